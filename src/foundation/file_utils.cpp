@@ -1,0 +1,195 @@
+#include "file_utils.h"
+
+#include "user_interface.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vd {
+
+std::string AppPath;
+
+void SetAppPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return;
+    std::string exe(buf, static_cast<size_t>(n));
+    AppPath = exe.substr(0, exe.rfind(PathDelim) + 1);
+}
+
+std::string AddBackslash(const std::string& path) {
+    if (path.empty() || path.back() == PathDelim)
+        return path;
+    return path + PathDelim;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return AddBackslash(folder) + name;
+}
+
+static std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return {};
+}
+
+std::string GetAppDataFolder() {
+    // The XDG rules ignore a relative XDG_CONFIG_HOME.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return xdg;
+    std::string home = homeFolder();
+    return home.empty() ? std::string() : JoinPath(home, ".config");
+}
+
+// A folder we may keep fixed-name files in: a real directory (not a link), ours, and closed to
+// everybody else.
+static bool isPrivateFolder(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::string GetTempFolder() {
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+        base = tmp;
+    std::string folder = JoinPath(base, "vardock-" + std::to_string(getuid()));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (!isPrivateFolder(folder))
+        return {};
+    return AddBackslash(folder);
+}
+
+static std::string errorText(const std::string& what, const std::string& fileName) {
+    return what + " \"" + fileName + "\". " + std::strerror(errno);
+}
+
+std::string ReadFileToString(const std::string& fileName) {
+    int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(errorText("Cannot open file", fileName));
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            std::string message = errorText("Cannot read file", fileName);
+            close(fd);
+            throw FileError(message);
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return data;
+}
+
+bool WriteStringToFile(const std::string& fileName, const std::string& data) {
+    int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw FileError(errorText("Cannot create file", fileName));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            std::string message = errorText("Cannot write file", fileName);
+            close(fd);
+            throw FileError(message);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0)
+        throw FileError(errorText("Cannot write file", fileName));
+    return true;
+}
+
+static std::locale userLocale() {
+    try {
+        return std::locale("");
+    } catch (const std::runtime_error&) {
+        return std::locale::classic();
+    }
+}
+
+std::string FormatNumber(int decimals, double value) {
+    return FormatNumber(decimals, value, userLocale());
+}
+
+std::string FormatNumber(int decimals, double value, const std::locale& locale) {
+    if (value == 0)
+        return "0";
+    const auto& punct = std::use_facet<std::numpunct<char>>(locale);
+    std::ostringstream fixed;
+    fixed.imbue(std::locale::classic());
+    fixed.setf(std::ios::fixed);
+    fixed.precision(decimals < 0 ? 0 : decimals);
+    fixed << std::fabs(value);
+    std::string digits = fixed.str();
+    std::string whole = digits.substr(0, digits.find('.'));
+    std::string fraction = digits.size() > whole.size() ? digits.substr(whole.size() + 1) : "";
+
+    // Group the whole part as the locale says: the first group size applies from the right, the
+    // last one repeats.
+    std::string grouping = punct.grouping();
+    std::string grouped;
+    size_t groupIndex = 0;
+    int inGroup = 0;
+    for (size_t i = whole.size(); i-- > 0;) {
+        int size = grouping.empty() ? 0 : static_cast<unsigned char>(grouping[groupIndex]);
+        if (size > 0 && size != CHAR_MAX && inGroup == size) {
+            grouped.insert(grouped.begin(), punct.thousands_sep());
+            inGroup = 0;
+            if (groupIndex + 1 < grouping.size())
+                ++groupIndex;
+        }
+        grouped.insert(grouped.begin(), whole[i]);
+        ++inGroup;
+    }
+    std::string result = value < 0 ? "-" + grouped : grouped;
+    if (!fraction.empty())
+        result += punct.decimal_point() + fraction;
+    return result;
+}
+
+std::string Plural(int64_t count, const std::string& singular, const std::string& pluralForm) {
+    if (pluralForm == "s" && !singular.empty())
+        return count == 1 ? singular : singular + "s";
+    return count == 1 ? singular : pluralForm;
+}
+
+void Delay(UserInterface& ui, unsigned ms) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    for (;;) {
+        ui.processEvents();
+        auto now = steady_clock::now();
+        if (now >= end)
+            break;
+        // Short naps keep the window lively without spinning a core.
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(10)));
+    }
+}
+
+} // namespace vd

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <locale>
+#include <stdexcept>
+#include <string>
+
+namespace vd {
+
+class UserInterface;
+
+// The native path separator, used wherever folder and name are joined.
+inline constexpr char PathDelim = '/';
+
+// A file could not be opened, created, read or written. The message names the file.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The folder of the running program, with its trailing separator; empty until SetAppPath ran.
+extern std::string AppPath;
+// Records the folder of the running executable (from /proc/self/exe) in AppPath.
+void SetAppPath();
+
+// Path with a separator appended unless it is empty or already ends in one.
+std::string AddBackslash(const std::string& path);
+// AddBackslash(folder) + name; an empty folder gives name alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config), without trailing
+// separator; not created. Empty when it cannot be told.
+std::string GetAppDataFolder();
+// The program's private temporary folder (mode 0700, owned by the user, never a link) under
+// $TMPDIR or /tmp, with its trailing separator; created when missing. Empty on failure.
+std::string GetTempFolder();
+
+// Whole-file byte transfer. Both throw FileError naming the file on any failure.
+std::string ReadFileToString(const std::string& fileName);
+bool WriteStringToFile(const std::string& fileName, const std::string& data);
+
+// Count formatting with the locale's digit grouping: FormatNumber(0, 1234567) is "1,234,567" in
+// an English locale; exactly 0 gives "0". The default locale is the user's.
+std::string FormatNumber(int decimals, double value);
+std::string FormatNumber(int decimals, double value, const std::locale& locale);
+// Singular for a count of 1, else the plural; PluralForm "s" appends to a non-empty Singular.
+std::string Plural(int64_t count, const std::string& singular, const std::string& pluralForm);
+
+// Waits at least the given time while letting the window handle its events (at least once).
+void Delay(UserInterface& ui, unsigned milliseconds);
+
+} // namespace vd

@@ -1,0 +1,151 @@
+#include "process_runner.h"
+
+#include "user_interface.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vd {
+
+namespace {
+
+// Owns a posix_spawn_file_actions_t for the length of one start.
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> ptrs;
+    ptrs.reserve(argv.size() + 1);
+    for (const auto& a : argv)
+        ptrs.push_back(const_cast<char*>(a.c_str()));
+    ptrs.push_back(nullptr);
+    return ptrs;
+}
+
+// Starts argv; returns the pid or -1 with errno-like code in error.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
+            posix_spawn_file_actions_t* actions, int& error) {
+    error = 0;
+    if (argv.empty() || argv[0].empty()) {
+        error = ENOENT;
+        return -1;
+    }
+    FileActions local;
+    if (!actions)
+        actions = &local.actions;
+    if (!directory.empty()) {
+        error = posix_spawn_file_actions_addchdir_np(actions, directory.c_str());
+        if (error != 0)
+            return -1;
+    }
+    auto ptrs = argvPointers(argv);
+    pid_t pid = -1;
+    error = posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, ptrs.data(), environ);
+    return error == 0 ? pid : -1;
+}
+
+int exitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for pid, calling between() every slice until it has ended.
+int waitInSlices(pid_t pid, std::chrono::milliseconds slice, const std::function<void()>& between) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return exitCodeOf(status);
+        if (r < 0 && errno != EINTR)
+            return -1;
+        std::this_thread::sleep_for(slice);
+        between();
+    }
+}
+
+} // namespace
+
+int RunConsoleProgram(const std::vector<std::string>& argv) {
+    int error = 0;
+    pid_t pid = spawn(argv, {}, nullptr, error);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return exitCodeOf(status);
+}
+
+int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::string& errorText,
+               const std::string& directory) {
+    errorText.clear();
+    int error = 0;
+    pid_t pid = spawn(argv, directory, nullptr, error);
+    if (pid < 0) {
+        errorText = std::strerror(error);
+        return -1;
+    }
+    return waitInSlices(pid, std::chrono::milliseconds(50), [&] { ui.processEvents(); });
+}
+
+int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
+                const std::function<void(std::string_view chunk)>& onOutput) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    FileActions actions;
+    posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int error = 0;
+    pid_t pid = spawn(argv, {}, &actions.actions, error);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+
+    // Read until the pipe closes, waking at least every 100 ms to keep the window alive.
+    char buf[4096];
+    auto lastEvents = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            onOutput(std::string_view(buf, static_cast<size_t>(n)));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastEvents >= std::chrono::milliseconds(100)) {
+            ui.processEvents();
+            lastEvents = now;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return exitCodeOf(status);
+}
+
+} // namespace vd

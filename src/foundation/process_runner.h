@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd {
+
+class UserInterface;
+
+// Outside programs are always started from an argument vector (argv[0] is the program, looked
+// up on PATH when it has no separator): no shell ever sees a file name or a password.
+
+// Starts the program and blocks until it ends, without a time limit. Returns its exit code, or
+// -1 when it could not be started or did not end normally.
+int RunConsoleProgram(const std::vector<std::string>& argv);
+
+// Starts the program and waits for it in 50 ms slices, letting the window handle its events
+// after every slice. On a start failure errorText gets the system's message and -1 is returned;
+// otherwise errorText is empty and the exit code (or -1 for a killed program) is returned.
+int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::string& errorText,
+               const std::string& directory = {});
+
+// Starts the program with its standard output and error joined into one pipe and hands every
+// chunk read to onOutput (chunks may hold zero bytes). Never blocks on an empty pipe: the window
+// handles its events about every 100 ms while the program runs. Returns the exit code, or -1
+// when the program could not be started or did not end normally.
+int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
+                const std::function<void(std::string_view chunk)>& onOutput);
+
+} // namespace vd

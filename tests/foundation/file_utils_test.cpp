@@ -1,0 +1,162 @@
+#include "fake_user_interface.h"
+#include "file_utils.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+namespace {
+
+TEST(Paths, AddBackslashAndJoinPath) {
+    EXPECT_EQ(AddBackslash("/data"), "/data/");
+    EXPECT_EQ(AddBackslash("/data/"), "/data/");
+    EXPECT_EQ(AddBackslash(""), "");
+    EXPECT_EQ(JoinPath("", "a.txt"), "a.txt");
+    EXPECT_EQ(JoinPath("/home", "a.txt"), "/home/a.txt");
+    EXPECT_EQ(JoinPath("/home/", "/a.txt"), "/home//a.txt");
+}
+
+TEST(Paths, AppPathIsTheFolderOfTheRunningProgram) {
+    SetAppPath();
+    ASSERT_FALSE(AppPath.empty());
+    EXPECT_EQ(AppPath.back(), '/');
+    struct stat st {};
+    EXPECT_EQ(stat(AppPath.c_str(), &st), 0);
+}
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Folders, AppDataFollowsXdgConfigHomeElseHome) {
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/x/config");
+        EXPECT_EQ(GetAppDataFolder(), "/x/config");
+    }
+    ScopedEnv xdg("XDG_CONFIG_HOME", "relative/is/ignored");
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(GetAppDataFolder(), "/home/someone/.config");
+}
+
+TEST(Folders, TempFolderIsPrivateAndRefusesAPlantedLink) {
+    test::TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    std::string folder = GetTempFolder();
+    ASSERT_EQ(folder, dir.path() + "/vardock-" + std::to_string(getuid()) + "/");
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder left open to others is closed again.
+    chmod(folder.c_str(), 0777);
+    EXPECT_EQ(GetTempFolder(), folder);
+    lstat(folder.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Somebody planted a link where our folder would be: refuse it rather than write through it.
+    test::TempDir other;
+    ScopedEnv tmp2("TMPDIR", other.path().c_str());
+    std::string planted = other.path() + "/vardock-" + std::to_string(getuid());
+    ASSERT_EQ(symlink(dir.path().c_str(), planted.c_str()), 0);
+    EXPECT_EQ(GetTempFolder(), "");
+}
+
+TEST(WholeFiles, RoundTripEmptyAndMissing) {
+    test::TempDir dir;
+    std::string bytes("a\0b\xff", 4);
+    std::string f = dir.file("x.bin");
+    EXPECT_TRUE(WriteStringToFile(f, bytes));
+    EXPECT_EQ(ReadFileToString(f), bytes);
+    EXPECT_TRUE(WriteStringToFile(f, ""));
+    EXPECT_EQ(ReadFileToString(f), "");
+    try {
+        ReadFileToString(dir.file("missing.txt"));
+        FAIL() << "no error for a missing file";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos);
+    }
+    EXPECT_THROW(WriteStringToFile(dir.file("no/such/folder/x"), "x"), FileError);
+}
+
+// A locale with English-style punctuation that needs no installed locale data.
+struct EnglishPunct : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    char do_decimal_point() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+struct IndianPunct : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3\2"; }
+};
+
+TEST(Formatting, FormatNumber) {
+    std::locale en(std::locale::classic(), new EnglishPunct);
+    struct Case {
+        int decimals;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0"},
+        {0, 1, "1"},
+        {0, 999, "999"},
+        {0, 1000, "1,000"},
+        {0, 1234, "1,234"},
+        {0, 1234567, "1,234,567"},
+        {2, 1234.5, "1,234.50"},
+        {0, -1234, "-1,234"},
+        {0, 0.4, "0"},
+        {0, 999999.6, "1,000,000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatNumber(c.decimals, c.value, en), c.expected) << c.value;
+    EXPECT_EQ(FormatNumber(0, 1234567, std::locale::classic()), "1234567");
+    EXPECT_EQ(FormatNumber(0, 12345678, std::locale(std::locale::classic(), new IndianPunct)),
+              "1,23,45,678");
+}
+
+TEST(Formatting, Plural) {
+    struct Case {
+        int64_t count;
+        const char* singular;
+        const char* plural;
+        const char* expected;
+    } cases[] = {
+        {1, "", "s", ""},
+        {0, "", "s", "s"},
+        {2, "", "s", "s"},
+        {2, "file", "s", "files"},
+        {1, "file", "s", "file"},
+        {2, "child", "children", "children"},
+        {1, "child", "children", "child"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Plural(c.count, c.singular, c.plural), c.expected)
+            << c.count << " " << c.singular;
+}
+
+TEST(Delay, ProcessesEventsAtLeastOnceEvenForZero) {
+    test::FakeUserInterface ui;
+    Delay(ui, 0);
+    EXPECT_EQ(ui.eventsProcessed, 1);
+    Delay(ui, 50);
+    EXPECT_GE(ui.eventsProcessed, 3);
+}
+
+} // namespace
+} // namespace vd

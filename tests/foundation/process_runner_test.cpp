@@ -1,0 +1,68 @@
+#include "fake_user_interface.h"
+#include "process_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace vd {
+namespace {
+
+TEST(RunConsoleProgram, ReturnsExitCodeOrMinusOneWhenNotStarted) {
+    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "exit 0"}), 0);
+    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "exit 42"}), 42);
+    EXPECT_EQ(RunConsoleProgram({"/nonexistent/program"}), -1);
+    EXPECT_EQ(RunConsoleProgram({"no-such-program-on-path-xyz"}), -1);
+    EXPECT_EQ(RunConsoleProgram({}), -1);
+    // A killed program has no exit code.
+    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "kill -9 $$"}), -1);
+}
+
+TEST(RunConsoleProgram, ArgumentsReachTheProgramUnchanged) {
+    // Blanks, quotes and shell characters stay inside one argument and never run anything.
+    const std::string tricky = "a b\"c'$(touch /tmp/vd-should-not-exist);`x` | & > -p";
+    test::FakeUserInterface ui;
+    std::string seen;
+    int code = RunCaptured(ui, {"/usr/bin/printf", "%s|%s", tricky, "-x"},
+                           [&](std::string_view c) { seen += c; });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, tricky + "|-x");
+}
+
+TEST(RunAndWait, ProcessesEventsWhileWaitingAndReportsStartFailures) {
+    test::FakeUserInterface ui;
+    std::string error = "stale";
+    EXPECT_EQ(RunAndWait(ui, {"/bin/sh", "-c", "sleep 0.3; exit 3"}, error), 3);
+    EXPECT_TRUE(error.empty());
+    EXPECT_GE(ui.eventsProcessed, 2);
+
+    EXPECT_EQ(RunAndWait(ui, {"/nonexistent/rar"}, error), -1);
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST(RunCaptured, DeliversEveryChunkIncludingZeroBytes) {
+    test::FakeUserInterface ui;
+    std::string seen;
+    int chunks = 0;
+    // Two writes with a pause between them arrive as separate chunks; the zero byte survives.
+    int code = RunCaptured(ui, {"/bin/sh", "-c", "printf 'one\\000two'; sleep 0.3; printf three"},
+                           [&](std::string_view c) {
+                               seen += c;
+                               ++chunks;
+                           });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, std::string("one\0twothree", 12));
+    EXPECT_GE(chunks, 2);
+    EXPECT_GE(ui.eventsProcessed, 1);
+}
+
+TEST(RunCaptured, CapturesStandardErrorAndExitCode) {
+    test::FakeUserInterface ui;
+    std::string seen;
+    EXPECT_EQ(RunCaptured(ui, {"/bin/sh", "-c", "echo err >&2; exit 9"},
+                          [&](std::string_view c) { seen += c; }),
+              9);
+    EXPECT_EQ(seen, "err\n");
+    EXPECT_EQ(RunCaptured(ui, {"/nonexistent/x"}, [](std::string_view) {}), -1);
+}
+
+} // namespace
+} // namespace vd
