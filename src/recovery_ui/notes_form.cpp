@@ -56,6 +56,13 @@ QString asciiUpper(const QString& s) {
     return result;
 }
 
+// Where what first occurs in text, or -1; an empty search text occurs nowhere.
+qsizetype findIn(const QString& text, const QString& what, bool matchCase) {
+    if (what.isEmpty())
+        return -1;
+    return matchCase ? text.indexOf(what) : asciiUpper(text).indexOf(asciiUpper(what));
+}
+
 int roundedPercent(qint64 part, qint64 whole) {
     const qint64 product = part * 100;
     qint64 quotient = product / whole;
@@ -310,10 +317,7 @@ void Tnotesform::FindDialog1Find() {
         const bool findNext = FSelPos != 0;
         const int base = findNext ? FSelPos + int(what.length()) : 1;
         const QString part = notesed->toPlainText().mid(base - 1);
-        const qsizetype found = what.isEmpty() ? -1
-                                : FindDialog1->matchCase()
-                                    ? part.indexOf(what)
-                                    : asciiUpper(part).indexOf(asciiUpper(what));
+        const qsizetype found = findIn(part, what, FindDialog1->matchCase());
         if (found >= 0) {
             FSelPos = base + int(found);
             QTextCursor cursor = notesed->textCursor();
