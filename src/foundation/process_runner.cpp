@@ -148,4 +148,8 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
     return exitCodeOf(status);
 }
 
+std::string FileOperand(const std::string& fileName) {
+    return !fileName.empty() && fileName[0] == '-' ? "./" + fileName : fileName;
+}
+
 } // namespace vd

@@ -29,4 +29,8 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
                 const std::function<void(std::string_view chunk)>& onOutput);
 
+// A file name to hand a program as an operand: a name beginning with '-' gets "./" in front, so
+// that no tool can take it for a switch, whatever its own option syntax.
+std::string FileOperand(const std::string& fileName);
+
 } // namespace vd

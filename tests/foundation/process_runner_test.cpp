@@ -64,5 +64,12 @@ TEST(RunCaptured, CapturesStandardErrorAndExitCode) {
     EXPECT_EQ(RunCaptured(ui, {"/nonexistent/x"}, [](std::string_view) {}), -1);
 }
 
+TEST(FileOperand, ANameThatLooksLikeASwitchStaysAFileName) {
+    EXPECT_EQ(FileOperand("-rr5.zip"), "./-rr5.zip");
+    EXPECT_EQ(FileOperand("/tmp/-x.zip"), "/tmp/-x.zip");
+    EXPECT_EQ(FileOperand("data.zip"), "data.zip");
+    EXPECT_EQ(FileOperand(""), "");
+}
+
 } // namespace
 } // namespace vd

@@ -1,0 +1,113 @@
+#include "par2_tool.h"
+
+#include "file_utils.h"
+#include "process_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool isFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Par2Tool::displayName() const {
+    return path.substr(path.rfind(PathDelim) + 1);
+}
+
+std::optional<Par2Tool> FindPar2Tool(const std::string& appPath, const std::string& searchPath) {
+    if (std::string p = JoinPath(appPath, "par2j"); isExecutableFile(p))
+        return Par2Tool{p, Par2ToolKind::Par2j};
+    if (std::string p = JoinPath(appPath, "par2"); isExecutableFile(p))
+        return Par2Tool{p, Par2ToolKind::Par2cmdline};
+    if (searchPath.empty())
+        return std::nullopt;
+    std::string_view rest = searchPath;
+    for (;;) {
+        const size_t colon = rest.find(':');
+        // An empty entry of PATH means the current folder.
+        std::string folder(rest.substr(0, colon));
+        if (std::string p = JoinPath(folder.empty() ? "." : folder, "par2"); isExecutableFile(p))
+            return Par2Tool{p, Par2ToolKind::Par2cmdline};
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<Par2Tool> FindPar2Tool() {
+    const char* path = std::getenv("PATH");
+    return FindPar2Tool(AppPath, path ? path : "");
+}
+
+std::string Par2ToolSearchText(const std::string& appPath) {
+    return JoinPath(appPath, "par2j") + ", " + JoinPath(appPath, "par2") + " or par2 on the PATH";
+}
+
+std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive) {
+    const std::string redundancy = std::to_string(Par2Redundancy);
+    if (tool.kind == Par2ToolKind::Par2j)
+        return {tool.path, "c", "/rr" + redundancy, FileOperand(archive)};
+    return {tool.path, "create", "-r" + redundancy, "--", archive + ".par2", archive};
+}
+
+std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File) {
+    if (tool.kind == Par2ToolKind::Par2j)
+        return {tool.path, "v", FileOperand(par2File)};
+    return {tool.path, "verify", "-q", "-q", "--", par2File};
+}
+
+std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File) {
+    if (tool.kind == Par2ToolKind::Par2j)
+        return {tool.path, "r", "/b", FileOperand(par2File)};
+    return {tool.path, "repair", "-q", "-q", "--", par2File};
+}
+
+std::string Par2FileName(const std::string& archive) {
+    const std::string usual = archive + ".PAR2";
+    if (isFile(usual))
+        return usual;
+    if (std::string lower = archive + ".par2"; isFile(lower))
+        return lower;
+    // Any other spelling of the suffix, such as ".Par2".
+    const size_t slash = archive.rfind(PathDelim);
+    const std::string folder = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
+    const std::string wanted = (slash == std::string::npos ? archive : archive.substr(slash + 1));
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == wanted.size() + 5 && name.compare(0, wanted.size(), wanted) == 0 &&
+            equalsIgnoringAsciiCase(std::string_view(name).substr(wanted.size()), ".par2") &&
+            isFile(it->path().string()))
+            return archive + name.substr(wanted.size());
+    }
+    return usual;
+}
+
+} // namespace vd

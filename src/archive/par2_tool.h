@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// The PAR2 tool both programs run: par2j where it lies next to the program, otherwise
+// par2cmdline ("par2"). Each kind has its own command lines and its own exit codes.
+enum class Par2ToolKind { Par2j, Par2cmdline };
+
+struct Par2Tool {
+    std::string path; // the program to start
+    Par2ToolKind kind = Par2ToolKind::Par2cmdline;
+
+    // The name messages give the tool: the program's file name ("par2j", "par2").
+    std::string displayName() const;
+};
+
+// Redundancy of every PAR2 set the archiver makes, in percent.
+inline constexpr int Par2Redundancy = 5;
+
+// Looks for the tool in this order: par2j in appPath, par2 in appPath, then par2 in the folders
+// of searchPath (a PATH-style list separated by ':'). Only executable files count.
+std::optional<Par2Tool> FindPar2Tool(const std::string& appPath, const std::string& searchPath);
+// The same for the running program: AppPath and the environment's PATH.
+std::optional<Par2Tool> FindPar2Tool();
+// The places FindPar2Tool looks in, for messages about a missing tool.
+std::string Par2ToolSearchText(const std::string& appPath);
+
+// Argument vectors (argv[0] is the tool). Creation writes the PAR2 set beside the archive, its
+// main file named so that Par2FileName finds it; verification and repair take the PAR2 file
+// only. par2cmdline runs silently here: its verdict is its exit code.
+std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive);
+std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File);
+std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File);
+
+// The PAR2 file of an archive: the archive's full name followed by ".PAR2", the suffix matched
+// without regard to case (par2j writes "data.zip.PAR2", par2cmdline "data.zip.par2"). Returns
+// the existing file's name, or the archive's name followed by ".PAR2" when there is none.
+std::string Par2FileName(const std::string& archive);
+
+} // namespace vd

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// What the Verify and Repair commands take from the window when they start, unchanged.
+struct RecoveryInputs {
+    std::string archive;  // full path of the archive
+    std::string rarExe;   // path of RAR's console program, possibly empty
+    std::string password; // the archive password, possibly empty
+};
+
+// True when the archive name's extension (from the last full stop of the file name on) is
+// ".ZIP" in any case. Every other archive is handled as RAR.
+bool IsZipFile(const std::string& archive);
+
+// A plain file test: a folder of that name does not count.
+bool IsExistingFile(const std::string& path);
+
+// RAR's test and repair command lines. The password always goes as one "-p" switch; an empty
+// password gives "-p-", which tells RAR not to ask for one (a bare "-p" would wait for a
+// password typed at a console nobody sees). Repair writes its copy into folder.
+std::vector<std::string> RarTestArgs(const std::string& rarExe, const std::string& archive,
+                                     const std::string& password);
+std::vector<std::string> RarRepairArgs(const std::string& rarExe, const std::string& archive,
+                                       const std::string& password, const std::string& folder);
+
+// "File not found:" with the archive's path, for a missing archive.
+std::string FileNotFoundText(const std::string& archive);
+// Says that no PAR2 tool was found and the archive cannot be verified or repaired (action is
+// "verified" or "repaired").
+std::string Par2ToolMissingText(const std::string& action);
+
+} // namespace vd

@@ -1,0 +1,105 @@
+#include "par2_tool.h"
+#include "temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace vd {
+namespace {
+
+std::string writeProgram(const test::TempDir& dir, const std::string& relative,
+                         mode_t mode = 0755) {
+    std::string path = dir.write(relative, "#!/bin/sh\nexit 0\n");
+    chmod(path.c_str(), mode);
+    return path;
+}
+
+TEST(FindPar2Tool, PrefersPar2jThenPar2NextToTheProgramThenPar2OnThePath) {
+    test::TempDir dir;
+    const std::string app = dir.file("app/");
+    const std::string searchPath = dir.file("empty") + ":" + dir.file("bin");
+    std::filesystem::create_directories(app);
+
+    EXPECT_FALSE(FindPar2Tool(app, searchPath));
+    EXPECT_FALSE(FindPar2Tool(app, ""));
+
+    const std::string onPath = writeProgram(dir, "bin/par2");
+    auto tool = FindPar2Tool(app, searchPath);
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->path, onPath);
+    EXPECT_EQ(tool->kind, Par2ToolKind::Par2cmdline);
+
+    // Files that cannot be run, and folders, are passed over.
+    writeProgram(dir, "app/par2j", 0644);
+    std::filesystem::create_directories(dir.file("app/par2"));
+    EXPECT_EQ(FindPar2Tool(app, searchPath)->path, onPath);
+
+    std::filesystem::remove(dir.file("app/par2"));
+    const std::string beside = writeProgram(dir, "app/par2");
+    EXPECT_EQ(FindPar2Tool(app, searchPath)->path, beside);
+
+    const std::string par2j = writeProgram(dir, "app/par2j");
+    tool = FindPar2Tool(app, searchPath);
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->path, par2j);
+    EXPECT_EQ(tool->kind, Par2ToolKind::Par2j);
+    EXPECT_EQ(tool->displayName(), "par2j");
+}
+
+TEST(Par2ToolArgs, EachKindGetsItsOwnCommandLines) {
+    const Par2Tool par2j{"/opt/my apps/par2j", Par2ToolKind::Par2j};
+    const Par2Tool par2{"/usr/bin/par2", Par2ToolKind::Par2cmdline};
+    using Args = std::vector<std::string>;
+
+    EXPECT_EQ(Par2CreateArgs(par2j, "/b/data.zip"),
+              (Args{"/opt/my apps/par2j", "c", "/rr5", "/b/data.zip"}));
+    EXPECT_EQ(Par2VerifyArgs(par2j, "/b/data.zip.PAR2"),
+              (Args{"/opt/my apps/par2j", "v", "/b/data.zip.PAR2"}));
+    EXPECT_EQ(Par2RepairArgs(par2j, "/b/data.zip.PAR2"),
+              (Args{"/opt/my apps/par2j", "r", "/b", "/b/data.zip.PAR2"}));
+
+    EXPECT_EQ(Par2CreateArgs(par2, "/b/data.zip"),
+              (Args{"/usr/bin/par2", "create", "-r5", "--", "/b/data.zip.par2", "/b/data.zip"}));
+    EXPECT_EQ(Par2VerifyArgs(par2, "/b/data.zip.par2"),
+              (Args{"/usr/bin/par2", "verify", "-q", "-q", "--", "/b/data.zip.par2"}));
+    EXPECT_EQ(Par2RepairArgs(par2, "/b/data.zip.par2"),
+              (Args{"/usr/bin/par2", "repair", "-q", "-q", "--", "/b/data.zip.par2"}));
+    EXPECT_EQ(par2.displayName(), "par2");
+
+    // A name that looks like a switch stays a name for both tools.
+    EXPECT_EQ(Par2CreateArgs(par2j, "-r9.zip").back(), "./-r9.zip");
+    EXPECT_EQ(Par2CreateArgs(par2, "-r9.zip"),
+              (Args{"/usr/bin/par2", "create", "-r5", "--", "-r9.zip.par2", "-r9.zip"}));
+}
+
+TEST(Par2FileName, FindsThePar2FileWhateverTheCaseOfItsSuffix) {
+    struct Case {
+        const char* present; // file beside data.zip, or "" for none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "data.zip.PAR2"},
+        {"data.zip.PAR2", "data.zip.PAR2"},
+        {"data.zip.par2", "data.zip.par2"},
+        {"data.zip.Par2", "data.zip.Par2"},
+        // Another archive's PAR2 file does not count, although Windows would not tell them apart.
+        {"DATA.ZIP.par2", "data.zip.PAR2"},
+        {"data.zip.par2.bak", "data.zip.PAR2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present);
+        test::TempDir dir;
+        dir.write("data.zip", "zip");
+        if (*c.present)
+            dir.write(c.present, "par2");
+        EXPECT_EQ(Par2FileName(dir.file("data.zip")), dir.file(c.expected));
+    }
+
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("data.zip.par2"));
+    EXPECT_EQ(Par2FileName(dir.file("data.zip")), dir.file("data.zip.PAR2"));
+}
+
+} // namespace
+} // namespace vd

@@ -1,0 +1,38 @@
+#include "rar_output.h"
+
+#include <gtest/gtest.h>
+
+namespace vd {
+namespace {
+
+TEST(AppendRarOutput, CleansBackspacesAndPercentagesOfEachChunk) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        // Both figures go; the backspaces leave blanks behind.
+        {"Repairing    7%\b\b\b\b   8%", "Repairing" + std::string(4 + 12 + 3, ' ')},
+        {"100% done", " done"},
+        {"Scanning\r\nDone\r\n", "Scanning\r\nDone\r\n"},
+        {"", ""},
+        {"%", ""},
+        {"a 1%2% b", "a  b"},
+        // A figure at the start of a line takes nothing of the line before it.
+        {"fixed.data.rar\n 5%\n10%", "fixed.data.rar\n \n"},
+        // Zero bytes do not cut the chunk short.
+        {"Repairing\0 42%\0 done"s, "Repairing  done"},
+    };
+    for (const auto& [chunk, cleaned] : cases) {
+        std::string output;
+        AppendRarOutput(output, chunk);
+        EXPECT_EQ(output, cleaned + "\r") << chunk;
+    }
+}
+
+TEST(AppendRarOutput, EveryChunkGetsItsOwnCarriageReturn) {
+    std::string output;
+    AppendRarOutput(output, "Building fixed.a.r");
+    AppendRarOutput(output, "ar\r\n 50%");
+    EXPECT_EQ(output, "Building fixed.a.r\rar\r\n \r");
+}
+
+} // namespace
+} // namespace vd
