@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <zlib.h>
 
@@ -51,26 +51,26 @@ private:
 
 // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]"; a trailing Z means UTC.
 double parseTime(const std::string& text) {
-    static const std::regex form(R"((\d+)-(\d+)-(\d+)[ T](\d+):(\d+):(\d+)(\.\d+)?(Z?))");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(text, m, form)) << text;
-    if (m.empty())
-        return 0;
-    int fields[6];
-    for (int i = 0; i < 6; ++i)
-        fields[i] = std::stoi(m[i + 1]);
-    double fraction = m[7].matched ? std::stod("0" + m[7].str()) : 0;
-    if (m[8].length() == 0)
-        return EncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]) +
-               fraction / 86400.0;
-    tm utc{};
-    utc.tm_year = fields[0] - 1900;
-    utc.tm_mon = fields[1] - 1;
-    utc.tm_mday = fields[2];
-    utc.tm_hour = fields[3];
-    utc.tm_min = fields[4];
-    utc.tm_sec = fields[5];
-    return DateTimeFromUnix(timegm(&utc), static_cast<uint32_t>(fraction * 1e9));
+    int y, mo, d, h, mi, sec, used = 0;
+    EXPECT_EQ(
+        std::sscanf(text.c_str(), "%d-%d-%d%*1[ T]%d:%d:%d%n", &y, &mo, &d, &h, &mi, &sec, &used),
+        6)
+        << text;
+    std::string rest = text.substr(static_cast<size_t>(used));
+    bool utc = !rest.empty() && rest.back() == 'Z';
+    if (utc)
+        rest.pop_back();
+    double fraction = rest.empty() ? 0 : std::stod("0" + rest);
+    if (!utc)
+        return EncodeDateTime(y, mo, d, h, mi, sec) + fraction / 86400.0;
+    tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = sec;
+    return DateTimeFromUnix(timegm(&t), static_cast<uint32_t>(fraction * 1e9));
 }
 
 std::string noteValue(const std::string& notes, const std::string& key) {
