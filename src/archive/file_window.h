@@ -7,8 +7,8 @@
 namespace vd {
 
 // Read-only random access to a file through one buffered window, for walking archive headers:
-// forward reads that land in the window cost no system call, and nothing larger than a request
-// is ever held in memory.
+// forward reads that land in the window cost no system call, and the memory held is that of the
+// largest single request (at least 64 KiB), never the file.
 class FileWindow {
 public:
     FileWindow() = default;

@@ -4,7 +4,6 @@
 #include "rar_format.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vd {
 
@@ -38,9 +37,9 @@ bool ListRarArchive(const std::string& path, std::vector<ArchiveEntry>& entries,
         return failed(path + ": cannot be read");
     // Each signature found is tried in turn; one inside a stub is rejected by the CRC of the
     // main header that has to follow it.
-    for (const unsigned char* p = head; searched >= Rar4SignatureSize;) {
+    for (size_t from = 0; from + Rar4SignatureSize <= searched;) {
         const unsigned char* found =
-            std::search(p, head + searched, std::begin(Signature), std::end(Signature));
+            std::search(head + from, head + searched, std::begin(Signature), std::end(Signature));
         size_t offset = static_cast<size_t>(found - head);
         if (offset > MaxStubSize || offset + Rar4SignatureSize > searched)
             break;
@@ -60,7 +59,7 @@ bool ListRarArchive(const std::string& path, std::vector<ArchiveEntry>& entries,
         head = file.read(0, searched);
         if (!head)
             return failed(path + ": cannot be read");
-        p = head + offset + 1;
+        from = offset + 1;
     }
     return failed(path + ": not a RAR archive");
 }
