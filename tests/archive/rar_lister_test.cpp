@@ -1,11 +1,11 @@
 #include "archive_time.h"
 #include "rar_lister.h"
 #include "temp_dir.h"
+#include "time_zone_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -28,26 +28,6 @@ std::string readFile(const std::string& path) {
     out << in.rdbuf();
     return out.str();
 }
-
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old;
-        had_ = std::getenv("TZ") != nullptr;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        had_ ? setenv("TZ", saved_.c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 // "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS[.ffffff][Z]"; a trailing Z means UTC.
 double parseTime(const std::string& text) {
@@ -161,7 +141,7 @@ const Outcome SpecialOutcomes[] = {
 };
 
 TEST(ListRarArchive, EveryFixtureGivesItsExpectedListing) {
-    ZoneScope zone(TestZone);
+    test::TimeZoneScope zone(TestZone);
     int tested = 0;
     for (const auto& item : fs::directory_iterator(FixtureDir)) {
         std::string file = item.path().filename().string();
@@ -191,7 +171,7 @@ TEST(ListRarArchive, EveryFixtureGivesItsExpectedListing) {
 }
 
 TEST(ListRarArchive, Rar5UtcTimesBecomeLocalWithTheZoneOfTheInstant) {
-    ZoneScope zone(TestZone);
+    test::TimeZoneScope zone(TestZone);
     struct Case {
         const char* file;
         size_t index;

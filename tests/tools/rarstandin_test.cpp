@@ -4,6 +4,7 @@
 #include "process_runner.h"
 #include "rar_lister.h"
 #include "temp_dir.h"
+#include "time_zone_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +171,7 @@ TEST_F(RarStandIn, UpdateFromAListFileAddsNewAndNewerFilesOnly) {
 // RAR 5 stores UTC; listed in the local zone it equals the local time the change scan reads
 // from the file on disk, in summer and in winter, so an untouched file is unchanged.
 TEST_F(RarStandIn, ArchivedTimesEqualTheLocalTimesOfTheFilesOnDisk) {
-    const char* old = std::getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    test::TimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
     touch(root + "/a.txt", 1719835200, 123456789); // 2024-07-01 12:00 UTC, summer time
     touch(root + "/b.tmp", 1704110400, 5);         // 2024-01-01 12:00 UTC, winter time
     std::string archive = dir.file("times.rar");
@@ -185,8 +183,6 @@ TEST_F(RarStandIn, ArchivedTimesEqualTheLocalTimesOfTheFilesOnDisk) {
     EXPECT_DOUBLE_EQ(entries[1].time, localMtime(root + "/b.tmp"));
     EXPECT_NEAR(entries[0].time, EncodeDateTime(2024, 7, 1, 14, 0, 0, 123), 1e-9);
     EXPECT_NEAR(entries[1].time, EncodeDateTime(2024, 1, 1, 13, 0, 0), 1e-9);
-    old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(RarStandIn, TestFindsAFlippedByte) {
