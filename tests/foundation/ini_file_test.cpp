@@ -202,6 +202,15 @@ TEST(IniFile, AVanishedFolderFailsTheWrite) {
     std::_Exit(1);
 }
 
+TEST(IniFile, SomethingThatIsNotAFileIsNeitherReadNorReplaced) {
+    test::TempDir dir;
+    const std::string folder = dir.write("Vardock.ini/keep.txt", "x");
+    IniFile ini(dir.file("Vardock.ini"));
+    EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+    expectUnableToWrite([&] { ini.WriteString("S", "k", "v"); }, ini.FileName());
+    EXPECT_EQ(ReadFileToString(folder), "x");
+}
+
 TEST(IniFile, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
     test::TempDir dir;
     const std::string old = "[S]\nk=" + std::string(100, 'o') + "\n";
