@@ -41,8 +41,9 @@ public:
     std::string readstring(const std::string& key, const std::string& defaultValue,
                            const std::string& section);
     void writestring(const std::string& key, const std::string& value, const std::string& section);
-    // Decimal, or hexadecimal after "0x" (any case; up to eight digits, read as the 32-bit
-    // pattern); a missing key or a text that is not such a number gives the default.
+    // Decimal, or hexadecimal after "0x" (any case; a value that fits 32 bits, read as the bit
+    // pattern, so 0xFFFFFFFF is -1); a missing key or a text that is not such a number gives the
+    // default.
     int32_t readinteger(const std::string& key, int32_t defaultValue, const std::string& section);
     void writeinteger(const std::string& key, int32_t value, const std::string& section);
     // Stored as "1" and "0"; read as an integer (default 1 or 0) that is true when not 0.
