@@ -1,5 +1,6 @@
 #include "fake_user_interface.h"
 #include "file_utils.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +29,7 @@ TEST(Paths, AppPathIsTheFolderOfTheRunningProgram) {
     EXPECT_EQ(stat(AppPath.c_str(), &st), 0);
 }
 
-// Sets an environment variable for the length of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old, had_ = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test::ScopedEnv;
 
 TEST(Folders, AppDataFollowsXdgConfigHomeElseHome) {
     {
