@@ -135,7 +135,8 @@ QString WithoutPx(QString value) {
 class Renderer {
 public:
     Renderer(QTextCursor& cursor, const TRenderOptions& options)
-        : cursor_(cursor), ip_(cursor), options_(options) {
+        : cursor_(cursor), ip_(cursor), options_(options),
+          firstNewEntry_(options.linkMap ? options.linkMap->size() : 0) {
         counter_.fill(-1);
         indented_.fill(false);
         link_ = Remember();
@@ -203,6 +204,8 @@ private:
     std::optional<QColor> savedBackground_;
     bool backgroundSaved_ = false;
     std::vector<TSaveAttributesRec> saves_;
+    // Entries before this index belong to earlier conversions; a closing A never changes them.
+    const size_t firstNewEntry_;
 };
 
 void Renderer::Run(const QString& input) {
@@ -560,7 +563,7 @@ void Renderer::Anchor(const Tag& tag) {
     TLinkMap* map = options_.linkMap;
     if (tag.closing) {
         RestoreLinkStyle();
-        if (map && !map->empty() && map->back().rec.Kind != lkAnchor)
+        if (map && map->size() > firstNewEntry_ && map->back().rec.Kind != lkAnchor)
             map->back().rec.Length = ip_.position() - map->back().rec.Start;
         return;
     }
@@ -830,9 +833,22 @@ void RenderHTML(QTextCursor& cursor, const QString& html, const TRenderOptions& 
             options.linkMap->clear();
         cursor = QTextCursor(document);
     }
-    EditBlock block(cursor);
-    Renderer renderer(cursor, options);
-    renderer.Run(html);
+    const int insertedAt = cursor.position();
+    const int charactersBefore = document->characterCount();
+    const size_t earlierEntries = options.linkMap ? options.linkMap->size() : 0;
+    {
+        EditBlock block(cursor);
+        Renderer renderer(cursor, options);
+        renderer.Run(html);
+    }
+    // Links and anchors of earlier conversions that lie after the insertion point move with
+    // their text.
+    const int inserted = document->characterCount() - charactersBefore;
+    for (size_t i = 0; i < earlierEntries; ++i) {
+        TLinkRec& rec = (*options.linkMap)[i].rec;
+        if (rec.Start >= insertedAt)
+            rec.Start += inserted;
+    }
 }
 
 } // namespace vd

@@ -2,6 +2,8 @@
 #include "insertion_point.h"
 #include "temp_dir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -506,6 +508,57 @@ TEST(Renderer, WithoutClearingTheTextGoesInAtTheCursor) {
     RenderHTML(cursor, "new", options);
     EXPECT_EQ(document.toPlainText(), "new");
     EXPECT_TRUE(links.empty());
+}
+
+TEST(Renderer, InsertingIntoAPageKeepsTheEarlierLinksInPlace) {
+    QTextDocument document;
+    TLinkMap links;
+    TRenderOptions options;
+    options.linkMap = &links;
+    QTextCursor cursor(&document);
+    RenderHTML(cursor, "head <a href=\"#x\">link</a> tail<a name=x></a>", options);
+    ASSERT_EQ(links.size(), 2u);
+    const int linkStart = links[0].rec.Start;
+
+    // A stray closing A in the inserted text leaves the earlier entries' lengths alone, and
+    // entries after the insertion point move with their text.
+    options.clearing = false;
+    cursor.setPosition(2);
+    RenderHTML(cursor, "<b>12345</b></a>", options);
+    EXPECT_EQ(document.toPlainText(), "he12345ad link tail");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].rec.Start, linkStart + 5);
+    EXPECT_EQ(links[0].rec.Length, 4);
+    EXPECT_EQ(document.toPlainText().mid(links[0].rec.Start, 4), "link");
+    EXPECT_EQ(links[1].rec.Start, document.characterCount() - 1);
+}
+
+// Inputs that once failed the fuzzer, rendered as it renders them: whole, then once more into the
+// middle of the result.
+TEST(Renderer, FuzzRegressionsRenderConsistently) {
+    const QDir dir(QStringLiteral(VD_SOURCE_DIR "/fuzz/regressions/html_renderer"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        QTextDocument document;
+        TLinkMap links;
+        TRenderOptions options;
+        options.linkMap = &links;
+        QTextCursor cursor(&document);
+        RenderHTML(cursor, html, options);
+        options.clearing = false;
+        cursor.setPosition(document.characterCount() / 2);
+        RenderHTML(cursor, html, options);
+        for (const TLinkEntry& e : links) {
+            EXPECT_GE(e.rec.Start, 0);
+            EXPECT_LE(e.rec.Start, document.characterCount());
+            EXPECT_GE(e.rec.Length, 0);
+        }
+    }
 }
 
 TEST(Renderer, MalformedInputNeitherCrashesNorHangs) {
