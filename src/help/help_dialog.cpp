@@ -25,7 +25,10 @@ namespace vd {
 namespace {
 
 constexpr int kListLeft = 15; // also the margin right of the display
+// The contents list is 153 pixels wide at design size and grows to fit its longest entry in
+// the desktop's font, up to a limit that leaves the page most of the window.
 constexpr int kListWidth = 153;
+constexpr int kMaxListWidth = 250;
 constexpr int kLabelTop = 8;
 constexpr int kGap = 6;
 constexpr int kDisplayGap = 15;
@@ -267,10 +270,15 @@ void Thelpdialog::UpdateContents() {
     HelpDisplay->UpdateContents();
     contentslb->clear();
     const auto& entries = HelpDisplay->Contents();
+    int widest = 0;
     for (const auto& entry : entries) {
         auto* item = new QListWidgetItem(entry.text, contentslb);
         item->setData(Qt::UserRole, entry.position);
+        item->setToolTip(entry.text);
+        widest = std::max(widest, contentslb->fontMetrics().horizontalAdvance(entry.text));
     }
+    const int frame = 2 * contentslb->frameWidth() + 8;
+    listWidth_ = std::clamp(widest + frame, kListWidth, kMaxListWidth);
     contentslb->setVisible(!entries.empty());
     contentslabel->setVisible(!entries.empty());
     DoLayout();
@@ -395,9 +403,9 @@ void Thelpdialog::DoLayout() {
     contentslabel->adjustSize();
     const int listTop = kLabelTop + contentslabel->height() + 4;
     const int listHeight = std::max(0, closeTop - listTop - kGap);
-    contentslb->setGeometry(kListLeft, listTop, kListWidth, listHeight);
+    contentslb->setGeometry(kListLeft, listTop, listWidth_, listHeight);
     const int displayLeft =
-        contentslb->isHidden() ? kListLeft : kListLeft + kListWidth + kDisplayGap;
+        contentslb->isHidden() ? kListLeft : kListLeft + listWidth_ + kDisplayGap;
     const int displayWidth = std::max(0, w - displayLeft - kListLeft);
     HelpDisplay->setGeometry(displayLeft, listTop, displayWidth, listHeight);
     const int rowTop = listTop + listHeight + kGap;

@@ -116,6 +116,7 @@ private:
     int hits_ = 0;
     int searchStart_ = 0;
     int wheelRemainder_ = 0;
+    int listWidth_ = 153;
 };
 
 } // namespace vd

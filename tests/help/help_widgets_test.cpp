@@ -439,6 +439,26 @@ TEST_F(HelpWindowTest, DarkModeColoursTheWindow) {
     EXPECT_EQ(w->contentslb->palette().color(QPalette::Text), QColor(Qt::white));
 }
 
+// Source line breaks vanish in rendering, so running text that continues on the next line must
+// end in a blank, or its last word is glued to the next line's first.
+TEST(VardockHelp, NoWordsAreJoinedAcrossSourceLines) {
+    const QStringList lines = VardockHelpHTML().split('\n');
+    ASSERT_GT(lines.size(), 100);
+    bool inPre = false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.contains("<pre>"))
+            inPre = true;
+        if (line.contains("</pre>"))
+            inPre = false;
+        const QString next = lines[i + 1];
+        if (inPre || line.isEmpty() || next.isEmpty() || line.endsWith(' ') ||
+            (line.endsWith('>') && next.startsWith('<')))
+            continue;
+        ADD_FAILURE() << "line " << i + 1 << " runs into the next: " << line.toStdString();
+    }
+}
+
 TEST(VardockHelp, ThePageOpensWithItsContentsAndEveryInPageLinkResolves) {
     QWidget owner;
     test::FakeUserInterface ui;
@@ -456,6 +476,11 @@ TEST(VardockHelp, ThePageOpensWithItsContentsAndEveryInPageLinkResolves) {
               (QStringList{"Overview", "Usage", "Command line parameters", "Notes",
                            "Recovery Records", "Recovery of Damaged Archives",
                            "Restoring from archives", "Disclaimer", "Contact", "Change log"}));
+
+    for (int i = 0; i < w->contentslb->count(); ++i)
+        EXPECT_LE(w->contentslb->fontMetrics().horizontalAdvance(entries[i]),
+                  w->contentslb->viewport()->width())
+            << "clipped: " << entries[i].toStdString();
 
     const TLinkMap& links = w->HelpDisplay->LinkMap();
     for (const TLinkEntry& e : links) {
