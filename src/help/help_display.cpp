@@ -98,6 +98,7 @@ void THelpDisplay::InputHTML(const QString& html, bool clearing, const QString& 
     BusyScope busy;
     {
         LoadingScope loading(*this, loading_);
+        const int scrolled = verticalScrollBar()->value();
         if (clearing)
             Clear();
         TRenderOptions options;
@@ -118,6 +119,10 @@ void THelpDisplay::InputHTML(const QString& html, bool clearing, const QString& 
         QTextCursor cursor = textCursor();
         RenderHTML(cursor, html, options);
         setTextCursor(cursor);
+        // Placing the caret scrolls to it; the view stays where it was (Refreshing relies on it)
+        // once the new page is laid out and the scroll range fits it again.
+        document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+        verticalScrollBar()->setValue(scrolled);
     }
     UpdateContents();
 }

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,18 @@ TEST_F(DisplayTest, BackAndForwardsStopAtTheEndsOfTheHistory) {
     EXPECT_EQ(display->HistoryPointer(), 4);
     display->HistoryGoForwards();
     EXPECT_EQ(display->CaretPosition(), 10);
+}
+
+TEST_F(DisplayTest, NewContentScrollsToTheTopUnlessRefreshing) {
+    const QString page = LongPage({}, LongPage({}, {}));
+    display->setHTML(page);
+    display->ScrollToLine(10);
+    display->setRefreshing(true);
+    display->setHTML(page);
+    EXPECT_EQ(display->GetScrollLine(), 10);
+    display->setRefreshing(false);
+    display->setHTML(page);
+    EXPECT_EQ(display->GetScrollLine(), 0);
 }
 
 TEST_F(DisplayTest, AClickOnAnInPageLinkJumpsAndBackReturns) {
@@ -381,6 +394,24 @@ TEST_F(HelpWindowTest, EscClosesTheWindowAndTheNextOneKeepsItsSize) {
     ASSERT_TRUE(Window());
     EXPECT_EQ(Window()->size(), QSize(640, 480));
     EXPECT_EQ(Window()->contentslb->count(), 2);
+}
+
+TEST_F(HelpWindowTest, AModalWindowJumpsOnceShownAndIsDestroyedWhenItsLoopEnds) {
+    help.setShowModal(true);
+    help.setJumpTo(" USAGE ");
+    help.setHTML(ContentsPage());
+    int caretWhenClosed = -1;
+    QTimer::singleShot(50, [&] {
+        ASSERT_TRUE(Window());
+        EXPECT_FALSE(Window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        caretWhenClosed = Window()->HelpDisplay->CaretPosition();
+        Window()->close();
+    });
+    EXPECT_TRUE(help.Execute());
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_FALSE(help.HelpDialogCreated());
+    EXPECT_GT(caretWhenClosed, 0); // the jump to Usage ran inside the modal loop
+    EXPECT_TRUE(ui.entries.empty());
 }
 
 TEST_F(HelpWindowTest, KeysScrollTheDisplayBeforeTheControlsSeeThem) {
