@@ -65,35 +65,4 @@ int RunConsoleJob(const TCLArgParser& parser, std::ostream& err, JobServices ser
     return result.archiveWritten || result.nothingToAdd ? ConsoleExitSuccess : ConsoleExitFailure;
 }
 
-std::string UsageText() {
-    return R"(Usage: vardock [options]
-
-Backs up a folder into a base archive (ZIP or RAR) and later into dated incremental archives that
-hold only the files that are new or changed since the base. Without options the window opens with
-the last profile; options replace the profile's values.
-
-  -origarchive FILE     the base archive (.zip or .rar)
-  -path FOLDER          the folder to back up
-  -incremarchive FILE   the incremental archive to write (default: a dated name beside the base)
-  -excludeext LIST      extensions to leave out, e.g. ".tmp .bak"
-  -excludedir LIST      folders to leave out, comma-separated
-  -pw PASSWORD          the archive password
-  -rarexe FILE          the RAR program, for RAR archives
-  -gdriveurl URL        the online-drive address
-  -recursive            include subfolders
-  -readshared           read files that are in use
-  -recoveryrecord       add a recovery record (RAR) or PAR2 files (ZIP)
-  -maxcompress          maximum compression
-  -createbase           create the base archive when it does not exist yet
-  -run                  start the job once the window has appeared
-  -quit                 end once the job has written its archive
-  -console              run the job without a window: messages go to standard error and
-                        questions are answered by themselves (Yes only to creating a missing
-                        output folder); -run -quit without a display does the same
-
-Exit codes without a window: 0 when the archive was written or nothing was new or changed,
-1 when a check stopped the job or no archive was written.
-)";
-}
-
 } // namespace vd

@@ -31,7 +31,4 @@ bool IsConsoleRun(const TCLArgParser& parser, bool displayAvailable);
 int RunConsoleJob(const TCLArgParser& parser, std::ostream& err,
                   JobServices services = DefaultJobServices());
 
-// The program's options and exit codes, for --help.
-std::string UsageText();
-
 } // namespace vd

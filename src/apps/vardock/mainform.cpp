@@ -350,7 +350,9 @@ void Tmainform::buildControls() {
 
 void Tmainform::FormCreate() {
     setWindowTitle("Vardock");
-    QGuiApplication::setApplicationDisplayName("Vardock");
+    // The application's title, which message boxes show as their caption. Not the display name:
+    // Qt would append that to the title of every other window.
+    QCoreApplication::setApplicationName("Vardock");
     cmdlineruntimer->stop();
     profilecombo->clear();
     setProfileText(UntitledProfileName);
