@@ -141,9 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    "Could not open RAR file", noText},
+        FailureRow{"RarBaseIsNoRarArchive", JobMode::Incremental,
+                   [](ArchiveJobTest& t) {
+                       t.settings.origarchive = t.dir.write("backup/base.rar", "Rar! but no");
+                   },
+                   "Could not open RAR file", noText},
         FailureRow{"NoRarListerInstalled", JobMode::Incremental,
                    [](ArchiveJobTest& t) {
                        t.settings.origarchive = t.dir.write("backup/base.rar", "Rar!");
+                       t.services.listRar = nullptr;
                    },
                    "Could not open RAR file",
                    [](ArchiveJobTest&) {
@@ -436,6 +442,7 @@ TEST_F(ArchiveJobTest, RarOutputWithoutARarWriterSaysSo) {
     settings.origarchive = dir.file("backup/base.rar");
     settings.rarexe = "/bin/true";
     settings.runFlag = settings.quitFlag = true;
+    services.rarBranch = nullptr;
     JobResult result = run(JobMode::Base);
     EXPECT_EQ(ui.messageTitles(), Strings{"Cannot write RAR archives"});
     EXPECT_FALSE(result.archiveStepRun);
