@@ -294,6 +294,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         zip.replaceArchive = baseMode;
         result.archiveStepRun = true;
         result.filesAdded = RunZipStep(ui, zip, services_.par2Step);
+        result.archiveWritten = result.filesAdded > 0;
     } else {
         if (!services_.rarBranch) {
             ui.MessageOK("Cannot write RAR archives",
@@ -315,6 +316,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         request.quitFlag = s.quitFlag;
         const RarBranchOutcome outcome = services_.rarBranch(ui, request);
         result.archiveStepRun = outcome.carriedOut;
+        result.archiveWritten = outcome.archiveWritten;
         result.filesAdded = outcome.archiveWritten ? collected : 0;
         if (previous && outcome.archiveWritten)
             previous->Discard();

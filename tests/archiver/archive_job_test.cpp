@@ -273,6 +273,7 @@ TEST_F(BaseRecreation, ASuccessfulWriteReplacesIt) {
     JobResult result = run(JobMode::Base);
     EXPECT_EQ(ui.statuses.back(), " Successfully added 1 file to ZIP archive");
     EXPECT_EQ(result.filesAdded, 1u);
+    EXPECT_TRUE(result.archiveWritten);
     EXPECT_EQ(UnzipNames(dir.file("backup/base.zip")), Strings{rel("data/new.txt")});
     EXPECT_EQ(backupFolder(), Strings{"base.zip"});
 }
@@ -348,6 +349,7 @@ TEST_F(ArchiveJobTest, RunAndQuitEndTheProgramOnlyAfterTheArchiveStep) {
     ui.onProcessEvents = [&] { fs::remove(dir.file("data/a.txt")); };
     JobResult result = run(JobMode::Base);
     EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
     EXPECT_TRUE(result.quitProgram);
     EXPECT_EQ(ui.messageTitles().front(), "Failed to add any files to the ZIP archive");
 }

@@ -66,6 +66,7 @@ protected:
     void makeRarBase() {
         JobResult result = run(JobMode::Base);
         ASSERT_TRUE(result.archiveStepRun);
+        ASSERT_TRUE(result.archiveWritten);
         ASSERT_EQ(ui.messageTitles(), Strings{});
         ASSERT_EQ(ui.statuses.back(), " Base archive successfully created: \"base.rar\"");
         nextJob();
@@ -130,6 +131,7 @@ TEST_F(RarJobs, AnIncrementalJobHandsRarExactlyTheNewAndChangedFiles) {
                                     " Creating RAR archive . . .",
                                     " 3 files added to \"20240619 base incremental.rar\""}));
     EXPECT_EQ(first.filesAdded, 3u);
+    EXPECT_TRUE(first.archiveWritten);
     const Strings firstSet = rels({"data/a.txt", "data/b.txt", "data/sub/new.txt"});
     EXPECT_EQ(test::RarNames(automatic), firstSet);
 
@@ -228,6 +230,7 @@ TEST_F(RarJobs, RarFailingIsReportedAsAProblem) {
     JobResult failedUpdate = run(JobMode::Incremental);
     EXPECT_EQ(ui.statuses.back(), " Problem encountered.  Output file not created.");
     EXPECT_EQ(failedUpdate.filesAdded, 0u);
+    EXPECT_FALSE(failedUpdate.archiveWritten);
     EXPECT_TRUE(failedUpdate.quitProgram); // the unattended end follows whatever the result
     EXPECT_EQ(ReadFileToString(out), "not an archive RAR can update");
 
@@ -255,6 +258,7 @@ TEST_F(RarJobs, RarFailingIsReportedAsAProblem) {
     ui.answerYesNo(true);
     JobResult failedBase = run(JobMode::Base);
     EXPECT_TRUE(failedBase.archiveStepRun);
+    EXPECT_FALSE(failedBase.archiveWritten);
     EXPECT_EQ(ui.statuses.back(), " Problem encountered.  Base archive not created.");
     EXPECT_EQ(ReadFileToString(baseRar), before);
 }
