@@ -278,7 +278,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     command.password = password;
     command.outputName = outputName;
     command.listFile = listFilePath_;
-    command.searchPath = searchPath;
+    // The folder as the scan sees it, so that a base archive made by RAR holds the names later
+    // scans compare (a relative path as typed would make RAR store relative names).
+    command.searchPath = scanRoot(searchPath);
 
     // 17. Write the archive.
     result.outputName = outputName;
@@ -292,6 +294,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         zip.replaceArchive = baseMode;
         result.archiveStepRun = true;
         result.filesAdded = RunZipStep(ui, zip, services_.par2Step);
+        result.archiveWritten = result.filesAdded > 0;
     } else {
         if (!services_.rarBranch) {
             ui.MessageOK("Cannot write RAR archives",
@@ -313,6 +316,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         request.quitFlag = s.quitFlag;
         const RarBranchOutcome outcome = services_.rarBranch(ui, request);
         result.archiveStepRun = outcome.carriedOut;
+        result.archiveWritten = outcome.archiveWritten;
         result.filesAdded = outcome.archiveWritten ? collected : 0;
         if (previous && outcome.archiveWritten)
             previous->Discard();

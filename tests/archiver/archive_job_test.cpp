@@ -141,9 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    "Could not open RAR file", noText},
+        FailureRow{"RarBaseIsNoRarArchive", JobMode::Incremental,
+                   [](ArchiveJobTest& t) {
+                       t.settings.origarchive = t.dir.write("backup/base.rar", "Rar! but no");
+                   },
+                   "Could not open RAR file", noText},
         FailureRow{"NoRarListerInstalled", JobMode::Incremental,
                    [](ArchiveJobTest& t) {
                        t.settings.origarchive = t.dir.write("backup/base.rar", "Rar!");
+                       t.services.listRar = nullptr;
                    },
                    "Could not open RAR file",
                    [](ArchiveJobTest&) {
@@ -267,6 +273,7 @@ TEST_F(BaseRecreation, ASuccessfulWriteReplacesIt) {
     JobResult result = run(JobMode::Base);
     EXPECT_EQ(ui.statuses.back(), " Successfully added 1 file to ZIP archive");
     EXPECT_EQ(result.filesAdded, 1u);
+    EXPECT_TRUE(result.archiveWritten);
     EXPECT_EQ(UnzipNames(dir.file("backup/base.zip")), Strings{rel("data/new.txt")});
     EXPECT_EQ(backupFolder(), Strings{"base.zip"});
 }
@@ -342,6 +349,7 @@ TEST_F(ArchiveJobTest, RunAndQuitEndTheProgramOnlyAfterTheArchiveStep) {
     ui.onProcessEvents = [&] { fs::remove(dir.file("data/a.txt")); };
     JobResult result = run(JobMode::Base);
     EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
     EXPECT_TRUE(result.quitProgram);
     EXPECT_EQ(ui.messageTitles().front(), "Failed to add any files to the ZIP archive");
 }
@@ -436,6 +444,7 @@ TEST_F(ArchiveJobTest, RarOutputWithoutARarWriterSaysSo) {
     settings.origarchive = dir.file("backup/base.rar");
     settings.rarexe = "/bin/true";
     settings.runFlag = settings.quitFlag = true;
+    services.rarBranch = nullptr;
     JobResult result = run(JobMode::Base);
     EXPECT_EQ(ui.messageTitles(), Strings{"Cannot write RAR archives"});
     EXPECT_FALSE(result.archiveStepRun);
