@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// One file to add: where it is on disk and the member name to store it under ('/' separators).
+struct ZipAddItem {
+    std::string sourcePath;
+    std::string entryName;
+};
+
+struct ZipAddOptions {
+    int level = 5;        // deflate level, 1 to 9
+    std::string password; // not empty: traditional PKWARE encryption
+    // Write a new archive over an existing one instead of adding to it. The old archive stays
+    // until the new one is complete, and stays altogether when nothing could be added.
+    bool replaceArchive = false;
+};
+
+// A file that was left out, and why.
+struct ZipSkippedFile {
+    std::string sourcePath;
+    std::string reason;
+};
+
+struct ZipAddResult {
+    size_t added = 0; // members written from the items
+    std::vector<ZipSkippedFile> skipped;
+};
+
+// Called each time the writer starts on an item's data: how many it has started in this pass and
+// how many it writes in all. A pass begins again after a file failed while being written.
+using ZipAddProgress = std::function<void(size_t started, size_t total)>;
+
+// Adds the files to the ZIP archive (created when missing), deflated at the given level, each
+// stored with its local modification time as the DOS date-time, with the UTF-8 flag for
+// non-ASCII names, replacing a member of the same name. Members already in the archive stay.
+//
+// The archive is written to a temporary file beside it and renamed over the old one only when
+// complete, so a failure or a killed process leaves the previous archive as it was and never a
+// half-written file under its name. A file that cannot be read (missing, unreadable, not a
+// regular file, or failing while it is read) is left out and listed in the result; the others
+// are still written. Any other failure throws ZipError and leaves the archive untouched.
+ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<ZipAddItem>& items,
+                           const ZipAddOptions& options, const ZipAddProgress& progress = {});
+
+} // namespace vd

@@ -1,0 +1,328 @@
+#include "archive_job.h"
+
+#include "archiver_text.h"
+#include "change_scan.h"
+#include "exclusions.h"
+#include "file_utils.h"
+#include "hourglass.h"
+#include "incremental_name.h"
+#include "list_file.h"
+#include "previous_base.h"
+#include "rar_command.h"
+#include "user_interface.h"
+#include "zip_step.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+
+namespace {
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isArchiveExtension(const std::string& upperExtension) {
+    return upperExtension == ".ZIP" || upperExtension == ".RAR";
+}
+
+std::string upperExtensionOf(const std::string& name) {
+    return UpperCaseAscii(ExtractFileExt(name));
+}
+
+// The folder the scan walks: absolute and without "." or doubled separators, so that every
+// relative name is the file's path below the root. A trailing separator is kept as typed.
+std::string scanRoot(const std::string& searchPath) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(searchPath, ec);
+    return ec ? searchPath : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+ArchiveJob::ArchiveJob(JobServices services) : services_(std::move(services)) {}
+
+ArchiveJob::~ArchiveJob() {
+    if (!listFilePath_.empty())
+        unlink(listFilePath_.c_str());
+    if (!excludeListFilePath_.empty())
+        unlink(excludeListFilePath_.c_str());
+}
+
+JobResult ArchiveJob::Run(UserInterface& ui, JobMode mode, const JobSettings& settings) {
+    JobResult result;
+    if (running_) {
+        ui.MessageOK("An archive job is already running",
+                     "Wait until it has finished, then start the next one.");
+        result.refused = true;
+        return result;
+    }
+    running_ = true;
+    try {
+        runSteps(ui, mode, settings, result);
+    } catch (const std::exception& e) {
+        // Everything the steps hold (list file, busy cursor, old base) is released by now.
+        ui.MessageOK(e.what(), "");
+    }
+    running_ = false;
+    return result;
+}
+
+void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
+                          JobResult& result) {
+    const bool baseMode = mode == JobMode::Base;
+
+    // 1. A RAR program given must exist.
+    const std::string rarProgram = Trim(s.rarexe);
+    if (!rarProgram.empty() && !isFile(rarProgram)) {
+        ui.MessageOK("RAR.EXE not found", "");
+        return;
+    }
+
+    // 2. The base archive's folder, created on request.
+    const std::string baseName = Trim(s.origarchive);
+    const std::string baseFolder = ExtractFilePath(baseName);
+    if (!baseFolder.empty() && !isFolder(baseFolder)) {
+        if (ui.QueryYesNo("Output folder does not exist.",
+                          "Do you want to create it?\n\n" + baseFolder)) {
+            std::error_code ec;
+            std::filesystem::create_directories(baseFolder, ec);
+        }
+        if (!isFolder(baseFolder)) {
+            ui.MessageOK("Cannot proceed, as output folder does not exist", "");
+            return;
+        }
+    }
+
+    // 3. Re-creating a base archive. The old one is not deleted here: it stays until a new one
+    // exists (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
+    const std::string baseExtension = upperExtensionOf(baseName);
+    if (baseMode && isArchiveExtension(baseExtension) && isFile(baseName) &&
+        !ui.QueryYesNo("Base archive already exists",
+                       "Are you sure you want to re-create the base archive?\n"
+                       "(The existing base archive will be deleted)"))
+        return;
+
+    // 4. Reset the job's data and read the settings.
+    catalogue_.Clear();
+    collectedNames_.clear();
+    const std::string excludedExtensions = UpperCaseAscii(Trim(s.excludeext));
+    const std::string searchPath = Trim(s.path);
+    excludedDirs_ = ParseExcludeDirs(s.excludedirs);
+    std::string outputName = baseMode ? baseName : Trim(s.incremarchivename);
+    listFilePath_ = services_.tempFolder.empty()
+                        ? std::string()
+                        : JoinPath(services_.tempFolder, "vardockfilelist.txt");
+    const std::string password = Trim(s.pw);
+
+    // 5. The base archive's kind.
+    if (!isArchiveExtension(baseExtension)) {
+        ui.MessageOK("The base archive file name must have an extension of either .RAR or .ZIP",
+                     "");
+        return;
+    }
+    const bool baseIsZip = baseExtension == ".ZIP";
+
+    // 6. An incremental job needs its base.
+    if (!baseMode && !isFile(baseName)) {
+        ui.MessageOK("Base archive file not found",
+                     "\"" + baseName + "\"\n\nHave you created the base archive?");
+        return;
+    }
+
+    // 7. The output name, made automatically when none was given.
+    if (!baseMode) {
+        if (outputName.empty()) {
+            std::time_t now = services_.clock ? services_.clock() : std::time(nullptr);
+            std::tm today{};
+            localtime_r(&now, &today);
+            const std::string automatic = MakeIncrementalName(s.origarchive, today);
+            if (!s.runFlag &&
+                !ui.QueryYesNo("No filename has been specified for the output incremental archive.",
+                               "Do you want to accept the following file name?\n\n\"" + automatic +
+                                   "\" ?"))
+                return;
+            result.acceptedOutputName = automatic;
+            outputName = Trim(automatic);
+        } else if (!isArchiveExtension(upperExtensionOf(outputName))) {
+            ui.MessageOK("The output incremental archive name must have an extension of either "
+                         ".RAR or .ZIP",
+                         "");
+            return;
+        }
+    }
+
+    // 8. The output's kind.
+    const bool outputIsZip = upperExtensionOf(outputName) == ".ZIP";
+
+    // 9. The list file, closed whichever step ends the job.
+    ListFile listFile;
+    if (listFilePath_.empty() || !listFile.Create(listFilePath_)) {
+        ui.MessageOK("Failed to open temp file", "");
+        return;
+    }
+
+    // 10. RAR is needed only to write a RAR archive.
+    if (!outputIsZip && !isFile(rarProgram)) {
+        ui.MessageOK("Program (RAR.EXE) not found", rarProgram);
+        return;
+    }
+
+    // 11. The folder to archive.
+    if (!isFolder(searchPath)) {
+        ui.MessageOK("Path not found", searchPath);
+        return;
+    }
+
+    // 12. The base archive's listing.
+    if (!baseMode) {
+        BusyScope busy;
+        ui.setStatus(" Reading base archive file info . . .");
+        const BaseLister& lister = baseIsZip ? services_.listZip : services_.listRar;
+        if (!lister && !baseIsZip) {
+            ui.MessageOK("Could not open RAR file", "This program has no RAR listing component.");
+            return;
+        }
+        const bool listed = lister && lister(baseName, [this](const ArchiveEntry& entry) {
+                                // Folder entries never match a file on disk.
+                                if (!entry.isDirectory)
+                                    catalogue_.Add({entry.name, entry.size, entry.time});
+                            });
+        if (!listed) {
+            ui.MessageOK(baseIsZip ? "Delzip190.dll not found." : "Could not open RAR file", "");
+            return;
+        }
+    }
+
+    // 13.
+    catalogue_.Sort();
+
+    // 14. The change scan.
+    size_t collected = 0;
+    if (!baseMode || outputIsZip) {
+        ScanOptions options;
+        options.searchPath = scanRoot(searchPath);
+        options.recursive = s.recursive;
+        options.mode = baseMode ? ScanMode::ListAll : ScanMode::Changes;
+        options.excludedExtensions = excludedExtensions;
+        options.excludedDirs = excludedDirs_;
+        options.catalogue = &catalogue_;
+        // The archive being written may lie in the folder it archives; it never archives itself.
+        struct stat output {};
+        if (stat(outputName.c_str(), &output) == 0) {
+            options.hasSkipFile = true;
+            options.skipDevice = output.st_dev;
+            options.skipInode = output.st_ino;
+        }
+        const std::string root(1, PathDelim);
+        ChangeScan scan(ui, std::move(options), [&](const std::string& relative) {
+            if (outputIsZip)
+                collectedNames_.push_back(relative);
+            else
+                listFile.WriteLine(root + relative);
+        });
+        ui.setStatus(baseMode ? " Creating file list . . ."
+                              : " Searching for changed or new files . . .");
+        {
+            BusyScope busy;
+            collected = scan.Run();
+        }
+        if (collected == 0) {
+            if (!baseMode) {
+                listFile.Close();
+                ui.setStatus("");
+            }
+            ui.MessageOK("No new or changed files to add.", "");
+            return;
+        }
+    }
+
+    // 15.
+    ui.setStatus("");
+    listFile.Close();
+    if (listFile.WriteFailed()) {
+        ui.MessageOK("Failed to write temp file. Cannot proceed.", "");
+        return;
+    }
+
+    // 16. The RAR command line and its exclude list, built for every job that gets here.
+    excludeListFilePath_ = JoinPath(services_.tempFolder, "vardockexcludelist.txt");
+    RarCommandInput command;
+    command.baseMode = baseMode;
+    command.recursive = s.recursive;
+    command.readShared = s.readshared;
+    command.maxCompress = s.maxcompress;
+    command.recovery = s.recovery;
+    command.recoveryPercent = s.recovpercent;
+    command.excludedExtensions = Trim(s.excludeext);
+    switch (WriteExcludeListFile(excludeListFilePath_, RarExcludedFolders(s.excludedirs))) {
+    case ExcludeListResult::CannotCreate:
+        ui.MessageOK("Failed to create required file for excluded directories.", "");
+        break;
+    case ExcludeListResult::Written:
+        command.excludeListFile = excludeListFilePath_;
+        break;
+    case ExcludeListResult::NotNeeded:
+        break;
+    }
+    command.password = password;
+    command.outputName = outputName;
+    command.listFile = listFilePath_;
+    command.searchPath = searchPath;
+
+    // 17. Write the archive.
+    result.outputName = outputName;
+    if (outputIsZip) {
+        ZipStepInput zip;
+        zip.outputName = outputName;
+        zip.collectedNames = collectedNames_;
+        zip.password = password;
+        zip.maxCompress = s.maxcompress;
+        zip.recovery = s.recovery;
+        zip.replaceArchive = baseMode;
+        result.archiveStepRun = true;
+        result.filesAdded = RunZipStep(ui, zip, services_.par2Step);
+    } else {
+        if (!services_.rarBranch) {
+            ui.MessageOK("Cannot write RAR archives",
+                         "This program has no RAR writer. Choose an output archive ending in "
+                         ".zip.");
+            return;
+        }
+        std::unique_ptr<PreviousBase> previous;
+        if (baseMode && isFile(outputName)) {
+            previous = std::make_unique<PreviousBase>(outputName);
+            command.excludedFiles.push_back(previous->AsidePath());
+        }
+        RarBranchRequest request;
+        request.baseMode = baseMode;
+        request.rarProgram = s.rarexe;
+        request.command = BuildRarCommand(command);
+        request.outputName = outputName;
+        request.collectedCount = collected;
+        request.quitFlag = s.quitFlag;
+        const RarBranchOutcome outcome = services_.rarBranch(ui, request);
+        result.archiveStepRun = outcome.carriedOut;
+        result.filesAdded = outcome.archiveWritten ? collected : 0;
+        if (previous && outcome.archiveWritten)
+            previous->Discard();
+        else if (previous && !previous->Restore())
+            ui.MessageOK("The old base archive could not be put back",
+                         "It is kept as \"" + previous->AsidePath() + "\".");
+    }
+
+    // 18. The unattended end.
+    result.quitProgram = s.runFlag && s.quitFlag && result.archiveStepRun;
+}
+
+} // namespace vd

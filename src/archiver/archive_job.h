@@ -1,0 +1,83 @@
+#pragma once
+
+#include "catalogue.h"
+#include "job_services.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+class UserInterface;
+
+enum class JobMode {
+    Incremental, // the "Create Incremental Archive" button
+    Base,        // the "Create Base Archive" button
+};
+
+// The main window's fields and check boxes as the job reads them, texts as typed.
+struct JobSettings {
+    std::string rarexe;            // rarexeed
+    std::string origarchive;       // origarchivefileed
+    std::string path;              // pathed
+    std::string incremarchivename; // incremarchivenameed
+    std::string excludeext;        // excludeextensionsed
+    std::string excludedirs;       // excludedirsed
+    std::string pw;                // pwed
+    bool recursive = false;        // recursivecb
+    bool readshared = false;       // readsharedcb
+    bool maxcompress = false;      // maxcompresscb
+    bool recovery = false;         // recoverycb
+    int recovpercent = 5;          // RAR recovery record, 1 to 10 percent
+    bool runFlag = false;          // started with -run
+    bool quitFlag = false;         // started with -quit
+};
+
+struct JobResult {
+    bool refused = false;           // another job was running; nothing was done
+    bool archiveStepRun = false;    // the archive was written or RAR was run
+    bool quitProgram = false;       // run and quit flags set and the archive step ran: end now
+    std::string acceptedOutputName; // an automatic name the user accepted: into the field
+    std::string outputName;         // the archive the job wrote to, once it got that far
+    size_t filesAdded = 0;          // ZIP: files added; RAR: files the scan collected
+};
+
+// The archive job and its state, owned by the main window for the life of the program. Every
+// message, question, status text and progress goes through the user interface given to Run.
+class ArchiveJob {
+public:
+    explicit ArchiveJob(JobServices services = DefaultJobServices());
+    // Deletes the list file and the exclude-list file.
+    ~ArchiveJob();
+    ArchiveJob(const ArchiveJob&) = delete;
+    ArchiveJob& operator=(const ArchiveJob&) = delete;
+
+    // Runs one job: checks the settings in their fixed order (each failure ends the job with its
+    // message), reads the base listing (incremental), scans the search path, writes the archive
+    // and reports. A second Run while one is running (from event processing) is refused with a
+    // message and leaves the running job's data alone. An error no step expects ends the job and
+    // is shown as a message with the error's text as its title.
+    JobResult Run(UserInterface& ui, JobMode mode, const JobSettings& settings);
+
+    bool IsRunning() const { return running_; }
+    // The last job's base listing, sorted (empty after a base job).
+    const TMyRecList& Catalogue() const { return catalogue_; }
+    // The relative names the last scan collected for a ZIP archive.
+    const std::vector<std::string>& CollectedNames() const { return collectedNames_; }
+    const std::string& ListFilePath() const { return listFilePath_; }
+    const std::string& ExcludeListFilePath() const { return excludeListFilePath_; }
+
+private:
+    void runSteps(UserInterface& ui, JobMode mode, const JobSettings& settings, JobResult& result);
+
+    JobServices services_;
+    bool running_ = false;
+    TMyRecList catalogue_;
+    std::vector<std::string> collectedNames_;
+    std::vector<std::string> excludedDirs_;
+    std::string listFilePath_;
+    std::string excludeListFilePath_;
+};
+
+} // namespace vd

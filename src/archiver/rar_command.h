@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd {
+
+// What the RAR command of a job is built from.
+struct RarCommandInput {
+    bool baseMode = false;
+    bool recursive = false;
+    bool readShared = false;
+    bool maxCompress = false;
+    bool recovery = false;
+    int recoveryPercent = 5;
+    std::string excludedExtensions;         // the field's text, trimmed: blanks or commas between
+    std::string excludeListFile;            // written exclude-list file; empty: none
+    std::vector<std::string> excludedFiles; // single files RAR must leave out
+    std::string password;                   // trimmed; empty: none
+    std::string outputName;
+    std::string listFile;   // incremental jobs: the list of collected files
+    std::string searchPath; // base jobs: the folder RAR walks itself
+};
+
+// The same command twice: as the one line a user would read (names in double quotes, switches
+// that hold blanks or quotes quoted so they stay one argument), and as the argument vector that
+// is really run, program not included.
+struct RarCommand {
+    std::string commandLine;
+    std::vector<std::string> arguments;
+};
+
+// "a", then "-r" (base job, recursive), "-dh" (read shared), "-u" (incremental), "-m5" or "-m3",
+// "-x*<ext>" per extension, "-x@<exclude list>", "-x<file>" per excluded file, "-p<password>",
+// "-rr<n>%", the output name, and "@<list file>" (incremental) or the search path joined with
+// "*.*" (base).
+RarCommand BuildRarCommand(const RarCommandInput& input);
+
+// The folders for RAR's exclude list, from the excluded-directories field: split at commas,
+// separators made native, not trimmed. They keep the case typed: RAR compares names with case
+// on this system.
+std::vector<std::string> RarExcludedFolders(std::string_view excludeDirsField);
+
+enum class ExcludeListResult { NotNeeded, Written, CannotCreate };
+
+// Writes RAR's exclude list afresh, one folder per line with a trailing separator, leaving out
+// blank entries. NotNeeded (nothing written) for an empty list; CannotCreate when the file cannot
+// be created. A line that cannot be written throws FileError.
+ExcludeListResult WriteExcludeListFile(const std::string& path,
+                                       const std::vector<std::string>& folders);
+
+} // namespace vd

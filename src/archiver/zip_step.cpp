@@ -1,0 +1,94 @@
+#include "zip_step.h"
+
+#include "file_utils.h"
+#include "user_interface.h"
+#include "zip_writer.h"
+
+#include <exception>
+
+namespace vd {
+
+namespace {
+
+// How many unreadable files a message lists by name before it only counts the rest.
+constexpr size_t maxNamedFiles = 20;
+
+void reportSkipped(UserInterface& ui, const std::vector<ZipSkippedFile>& skipped) {
+    if (skipped.empty())
+        return;
+    const auto count = static_cast<int64_t>(skipped.size());
+    std::string title = FormatNumber(0, static_cast<double>(count)) + " " +
+                        Plural(count, "file", "s") +
+                        (count == 1 ? " could not be read and was not added to the ZIP archive"
+                                    : " could not be read and were not added to the ZIP archive");
+    std::string text;
+    for (size_t i = 0; i < skipped.size() && i < maxNamedFiles; ++i)
+        text += skipped[i].sourcePath + " (" + skipped[i].reason + ")\n";
+    if (skipped.size() > maxNamedFiles)
+        text += "and " + FormatNumber(0, static_cast<double>(skipped.size() - maxNamedFiles)) +
+                " more\n";
+    text.pop_back();
+    ui.MessageOK(title, text);
+}
+
+} // namespace
+
+int ZipProgressPercent(size_t counter, size_t count) {
+    if (count == 0)
+        return 0;
+    const uint64_t scaled = static_cast<uint64_t>(counter) * 100;
+    uint64_t quotient = scaled / count;
+    const uint64_t twiceRemainder = (scaled % count) * 2;
+    if (twiceRemainder > count || (twiceRemainder == count && quotient % 2 == 1))
+        ++quotient;
+    return static_cast<int>(quotient);
+}
+
+size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step) {
+    std::vector<ZipAddItem> items;
+    items.reserve(input.collectedNames.size());
+    // A relative name is the full path without its leading separator: put the root back.
+    for (const std::string& name : input.collectedNames)
+        items.push_back({std::string(1, PathDelim) + name, name});
+    ZipAddOptions options;
+    options.level = input.maxCompress ? 9 : 5;
+    options.password = input.password;
+    options.replaceArchive = input.replaceArchive;
+
+    const size_t listCount = input.collectedNames.size();
+    auto zipProgress = [&ui, listCount](size_t started, size_t) {
+        if (listCount > 0)
+            ui.setProgress(ZipProgressPercent(started, listCount));
+        ui.processEvents();
+    };
+
+    ui.setStatus(" Creating ZIP archive . . .");
+    ui.setProgressVisible(true);
+    ZipAddResult result;
+    try {
+        result = AddFilesToZip(input.outputName, items, options, zipProgress);
+        if (input.recovery) {
+            if (par2Step)
+                par2Step(ui, input.outputName);
+            else
+                ui.MessageOK("Failed to create recovery files (.PAR2 files)",
+                             "This program has no PAR2 tool to make them with.");
+        }
+    } catch (const std::exception& e) {
+        ui.MessageOK("Error in Add; Fatal DLL Exception in mainunit", e.what());
+    }
+    ui.setProgressVisible(false);
+
+    if (result.added < 1) {
+        ui.setStatus("");
+        ui.MessageOK("Failed to add any files to the ZIP archive", "");
+    } else {
+        const auto added = static_cast<int64_t>(result.added);
+        ui.setStatus(" Successfully added " + FormatNumber(0, static_cast<double>(added)) + " " +
+                     Plural(added, "file", "s") + " to ZIP archive");
+    }
+    reportSkipped(ui, result.skipped);
+    return result.added;
+}
+
+} // namespace vd

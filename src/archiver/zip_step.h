@@ -1,0 +1,32 @@
+#pragma once
+
+#include "job_services.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+class UserInterface;
+
+// The progress bar's position for the counter-th file started of count: counter / count * 100,
+// rounded to the nearest integer with halves to even (1 of 8 gives 12, 3 of 8 gives 38).
+int ZipProgressPercent(size_t counter, size_t count);
+
+struct ZipStepInput {
+    std::string outputName;
+    std::vector<std::string> collectedNames; // relative names from the change scan
+    std::string password;                    // trimmed; empty: no encryption
+    bool maxCompress = false;                // level 9, else 5
+    bool recovery = false;                   // run the PAR2 step after the add
+    bool replaceArchive = false;             // a base archive re-created: old members go
+};
+
+// Writes the collected files into the ZIP archive under their relative names and reports in the
+// status bar: " Successfully added N files to ZIP archive", or "Failed to add any files to the
+// ZIP archive" when none was added. Files that could not be read are named in a message of their
+// own. Returns the number of files added.
+size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step);
+
+} // namespace vd

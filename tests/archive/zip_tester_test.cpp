@@ -1,0 +1,59 @@
+#include "temp_dir.h"
+#include "zip_tester.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vd {
+namespace {
+
+const std::string fixtures = std::string(VD_FIXTURES_DIR) + "/archives/";
+
+TEST(TestZipArchive, FindsEveryDamagedMember) {
+    auto result = TestZipArchive(fixtures + "zip_bad_crc.zip", "crypt");
+    ASSERT_TRUE(result.opened) << result.error;
+    std::map<std::string, ZipEntryStatus> status;
+    for (const auto& e : result.entries)
+        status[e.name] = e.status;
+    EXPECT_EQ(status, (std::map<std::string, ZipEntryStatus>{
+                          {"storedok", ZipEntryStatus::Ok},
+                          {"storedcrcerror", ZipEntryStatus::CrcError},
+                          {"deflateok", ZipEntryStatus::Ok},
+                          {"deflatecrcerror", ZipEntryStatus::CrcError},
+                          {"deflatezliberror", ZipEntryStatus::DataError},
+                          {"cryptok", ZipEntryStatus::Ok}}));
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.wrongPassword());
+    for (const auto& e : result.entries)
+        EXPECT_EQ(e.message.empty(), e.status == ZipEntryStatus::Ok) << e.name;
+}
+
+TEST(TestZipArchive, TellsAWrongOrMissingPassword) {
+    EXPECT_TRUE(TestZipArchive(fixtures + "zip_zipcrypto.zip", "12345678").ok());
+    for (const char* password : {"1234567", ""}) {
+        auto result = TestZipArchive(fixtures + "zip_zipcrypto.zip", password);
+        EXPECT_TRUE(result.wrongPassword()) << password;
+        EXPECT_FALSE(result.ok());
+    }
+    // A plain member next to an encrypted one needs no password.
+    auto mixed = TestZipArchive(fixtures + "zip_zipcrypto_mixed.zip", "");
+    ASSERT_EQ(mixed.entries.size(), 2u);
+    EXPECT_EQ(mixed.entries[0].status, ZipEntryStatus::NoPassword);
+    EXPECT_EQ(mixed.entries[1].status, ZipEntryStatus::Ok);
+}
+
+TEST(TestZipArchive, SaysWhenItIsNoZipArchive) {
+    test::TempDir dir;
+    for (const auto& path :
+         {fixtures + "zip_truncated.zip", fixtures + "rar5_stored.rar", dir.file("missing.zip")}) {
+        auto result = TestZipArchive(path, "");
+        EXPECT_FALSE(result.opened) << path;
+        EXPECT_FALSE(result.error.empty()) << path;
+        EXPECT_FALSE(result.ok());
+    }
+    EXPECT_TRUE(TestZipArchive(fixtures + "zip_empty.zip", "").ok());
+}
+
+} // namespace
+} // namespace vd

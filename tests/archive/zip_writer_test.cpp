@@ -1,0 +1,293 @@
+#include "archive_time.h"
+#include "file_utils.h"
+#include "temp_dir.h"
+#include "zip_error.h"
+#include "zip_reader.h"
+#include "zip_test_util.h"
+#include "zip_tester.h"
+#include "zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vd {
+namespace {
+
+void setMtime(const std::string& path, time_t when) {
+    timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+double localDosTime(time_t when) {
+    tm t{};
+    localtime_r(&when, &t);
+    return EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                          t.tm_sec & ~1);
+}
+
+std::vector<std::string> names(const std::string& archive) {
+    std::vector<std::string> out;
+    for (const auto& e : ListZipArchive(archive))
+        out.push_back(e.name);
+    return out;
+}
+
+// Everything in the folder except the archive itself: libzip's temporary files would show here.
+std::vector<std::string> strayFiles(const std::string& folder, const std::string& keep) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != keep && e.path().filename() != "src")
+            out.push_back(e.path().filename());
+    return out;
+}
+
+class ZipWriterTest : public testing::Test {
+protected:
+    test::TempDir dir;
+    std::string archive = dir.file("out.zip");
+
+    std::string text(size_t n) {
+        std::string s;
+        while (s.size() < n)
+            s += "line " + std::to_string(s.size()) + " of some compressible text\n";
+        return s;
+    }
+};
+
+TEST_F(ZipWriterTest, StoresNamesSizesLocalTimesAndUtf8Flag) {
+    const std::string eName = "src/\xc3\xa9t\xc3\xa9 \xe6\xbc\xa2.txt";
+    auto a = dir.write("src/a.txt", text(5000));
+    auto e = dir.write(eName, "x");
+    auto hidden = dir.write("src/.hidden", "");
+    setMtime(a, 1718800259); // odd second: stored two-second steps round down
+    setMtime(e, 946684800);
+    std::vector<ZipAddItem> items = {{a, "data/a.txt"}, {e, "data/" + eName}, {hidden, ".hidden"}};
+    std::vector<std::pair<size_t, size_t>> progress;
+    auto result = AddFilesToZip(archive, items, {9, "", false}, [&](size_t s, size_t t) {
+        progress.push_back({s, t});
+    });
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_TRUE(result.skipped.empty());
+    EXPECT_EQ(progress, (std::vector<std::pair<size_t, size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "data/a.txt");
+    EXPECT_EQ(entries[0].size, text(5000).size());
+    EXPECT_DOUBLE_EQ(entries[0].time, localDosTime(1718800259));
+    EXPECT_EQ(entries[1].name, "data/" + eName);
+    EXPECT_DOUBLE_EQ(entries[1].time, localDosTime(946684800));
+    EXPECT_EQ(entries[2].name, ".hidden");
+    EXPECT_EQ(entries[2].size, 0u);
+
+    // Bit 11 only where the name needs it; bits 1-2 say "maximum" for level 9.
+    auto flags = test::CentralDirectoryFlags(ReadFileToString(archive));
+    EXPECT_EQ(flags, (std::vector<uint16_t>{0x0002, 0x0802, 0x0002}));
+    std::string output;
+    EXPECT_EQ(test::RunTool({"unzip", "-t", archive}, &output), 0) << output;
+    EXPECT_EQ(test::RunTool({"unzip", "-l", archive}, &output), 0);
+    EXPECT_NE(output.find(eName.substr(4)), std::string::npos) << output;
+}
+
+TEST_F(ZipWriterTest, LevelFiveIsNormalDeflate) {
+    auto a = dir.write("src/a.txt", text(20000));
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {5, "", false}).added, 1u);
+    EXPECT_EQ(test::CentralDirectoryFlags(ReadFileToString(archive)),
+              std::vector<uint16_t>{0x0000});
+    EXPECT_LT(fs::file_size(archive), 20000u / 4);
+}
+
+TEST_F(ZipWriterTest, PasswordGivesTraditionalEncryption) {
+    auto a = dir.write("src/a.txt", text(3000));
+    auto b = dir.write("src/b.bin", std::string(1000, '\0'));
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}, {b, "b.bin"}}, {5, "pass word\"", false}).added,
+              2u);
+    std::string output;
+    EXPECT_EQ(test::RunTool({"unzip", "-t", "-P", "pass word\"", archive}, &output), 0) << output;
+    EXPECT_NE(test::RunTool({"unzip", "-t", "-P", "wrong", archive}, &output), 0) << output;
+
+    EXPECT_TRUE(TestZipArchive(archive, "pass word\"").ok());
+    auto wrong = TestZipArchive(archive, "wrong");
+    EXPECT_TRUE(wrong.wrongPassword());
+    EXPECT_FALSE(wrong.ok());
+    EXPECT_TRUE(TestZipArchive(archive, "").wrongPassword());
+}
+
+TEST_F(ZipWriterTest, AddingKeepsTheMembersAlreadyThereAndReplacesSameNames) {
+    auto a = dir.write("src/a.txt", "first");
+    auto b = dir.write("src/b.txt", "bee");
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}, {b, "b.txt"}}, {}).added, 2u);
+    dir.write("src/a.txt", "second version");
+    auto c = dir.write("src/c.txt", "sea");
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}, {c, "c.txt"}}, {}).added, 2u);
+    auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_EQ(entries[0].size, 14u);
+    EXPECT_EQ(entries[1].name, "b.txt");
+    EXPECT_EQ(entries[2].name, "c.txt");
+    EXPECT_TRUE(TestZipArchive(archive, "").ok());
+}
+
+TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
+    auto a = dir.write("src/a.txt", "aaa");
+    auto c = dir.write("src/c.txt", "ccc");
+    fs::create_directories(dir.file("src/folder"));
+    ASSERT_EQ(mkfifo(dir.file("src/fifo").c_str(), 0600), 0);
+    // Opens fine but fails on the first read: found only while the archive is being written.
+    const std::string failsWhileRead = "/proc/self/mem";
+    std::vector<ZipAddItem> items = {{a, "a.txt"},
+                                     {dir.file("src/gone.txt"), "gone.txt"},
+                                     {failsWhileRead, "mem"},
+                                     {dir.file("src/folder"), "folder"},
+                                     {dir.file("src/fifo"), "fifo"},
+                                     {c, "c.txt"}};
+    auto result = AddFilesToZip(archive, items, {});
+    EXPECT_EQ(result.added, 2u);
+    std::vector<std::string> skipped;
+    for (const auto& s : result.skipped)
+        skipped.push_back(s.sourcePath);
+    EXPECT_EQ(skipped, (std::vector<std::string>{dir.file("src/gone.txt"), dir.file("src/folder"),
+                                                 dir.file("src/fifo"), failsWhileRead}));
+    for (const auto& s : result.skipped)
+        EXPECT_FALSE(s.reason.empty());
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(test::RunTool({"unzip", "-tq", archive}), 0);
+}
+
+TEST_F(ZipWriterTest, AReplacementThatCannotBeReadKeepsTheOldMember) {
+    auto a = dir.write("src/a.txt", "original");
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {}).added, 1u);
+    auto b = dir.write("src/b.txt", "bee");
+    auto result = AddFilesToZip(archive, {{"/proc/self/mem", "a.txt"}, {b, "b.txt"}}, {});
+    EXPECT_EQ(result.added, 1u);
+    auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_EQ(entries[0].size, 8u);
+}
+
+TEST_F(ZipWriterTest, NothingReadableLeavesTheArchiveAsItWas) {
+    auto a = dir.write("src/a.txt", "original");
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {}).added, 1u);
+    const std::string before = ReadFileToString(archive);
+    for (bool replace : {false, true}) {
+        auto result = AddFilesToZip(archive, {{"/proc/self/mem", "x"}, {dir.file("no"), "y"}},
+                                    {5, "", replace});
+        EXPECT_EQ(result.added, 0u);
+        EXPECT_EQ(result.skipped.size(), 2u);
+        EXPECT_EQ(ReadFileToString(archive), before) << replace;
+    }
+    // And no archive at all is made from nothing.
+    auto none = AddFilesToZip(dir.file("new.zip"), {{dir.file("no"), "y"}}, {});
+    EXPECT_EQ(none.added, 0u);
+    EXPECT_FALSE(fs::exists(dir.file("new.zip")));
+}
+
+TEST_F(ZipWriterTest, ReplacingWritesOnlyTheNewMembers) {
+    auto a = dir.write("src/a.txt", "old");
+    ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {}).added, 1u);
+    auto b = dir.write("src/b.txt", "new");
+    ASSERT_EQ(AddFilesToZip(archive, {{b, "b.txt"}}, {5, "", true}).added, 1u);
+    EXPECT_EQ(names(archive), std::vector<std::string>{"b.txt"});
+}
+
+TEST_F(ZipWriterTest, NotAZipArchiveIsAnErrorAndStaysUntouched) {
+    auto a = dir.write("src/a.txt", "aaa");
+    dir.write("out.zip", "this is no archive at all, just some text");
+    EXPECT_THROW(AddFilesToZip(archive, {{a, "a.txt"}}, {}), ZipError);
+    EXPECT_EQ(ReadFileToString(archive), "this is no archive at all, just some text");
+}
+
+TEST_F(ZipWriterTest, NewArchiveGetsTheUsualPermissions) {
+    auto a = dir.write("src/a.txt", "aaa");
+    mode_t old = umask(022);
+    AddFilesToZip(archive, {{a, "a.txt"}}, {});
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Runs the add in a child process that the given hook may limit or kill.
+int addInChild(const std::string& archive, const std::vector<ZipAddItem>& items,
+               const std::function<void()>& beforeAdd, const ZipAddProgress& progress) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        beforeAdd();
+        try {
+            AddFilesToZip(archive, items, {9, "", false}, progress);
+            _exit(0);
+        } catch (const ZipError&) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+class ZipAtomicReplace : public ZipWriterTest {
+protected:
+    std::string before;
+    std::vector<ZipAddItem> bigItems;
+
+    void SetUp() override {
+        auto small = dir.write("src/small.txt", "small");
+        ASSERT_EQ(AddFilesToZip(archive, {{small, "small.txt"}}, {}).added, 1u);
+        before = ReadFileToString(archive);
+        std::string noise;
+        unsigned x = 12345;
+        for (int i = 0; i < 400000; ++i) {
+            x = x * 1103515245 + 12345;
+            noise += static_cast<char>(x >> 16);
+        }
+        for (int i = 0; i < 8; ++i)
+            bigItems.push_back(
+                {dir.write("src/big" + std::to_string(i), noise), "big" + std::to_string(i)});
+    }
+};
+
+TEST_F(ZipAtomicReplace, AFailedWriteLeavesThePreviousArchive) {
+    // The file size limit makes the writes of the new archive fail part-way (as a full disk
+    // would).
+    int status = addInChild(archive, bigItems,
+                            [] {
+                                signal(SIGXFSZ, SIG_IGN);
+                                rlimit limit{1 << 20, 1 << 20};
+                                setrlimit(RLIMIT_FSIZE, &limit);
+                            },
+                            {});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3); // reported as an error, not as success
+    EXPECT_EQ(ReadFileToString(archive), before);
+    EXPECT_TRUE(strayFiles(dir.path(), "out.zip").empty());
+}
+
+TEST_F(ZipAtomicReplace, AKilledWriteLeavesThePreviousArchive) {
+    int status = addInChild(
+        archive, bigItems, [] {},
+        [](size_t started, size_t) {
+            if (started == 5)
+                kill(getpid(), SIGKILL);
+        });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFileToString(archive), before);
+    EXPECT_TRUE(TestZipArchive(archive, "").ok());
+    // What the killed writer left is its temporary file beside the archive, never a file under
+    // the archive's name.
+    for (const auto& name : strayFiles(dir.path(), "out.zip"))
+        EXPECT_EQ(name.rfind("out.zip.", 0), 0u) << name;
+}
+
+} // namespace
+} // namespace vd

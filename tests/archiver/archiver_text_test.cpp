@@ -1,0 +1,60 @@
+#include "archiver_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vd {
+namespace {
+
+TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(Trim("  a b \t\r\n"), "a b");
+    EXPECT_EQ(Trim(" \t "), "");
+    EXPECT_EQ(Trim("\xc3\xa9 "), "\xc3\xa9"); // bytes above 0x7f are not blanks
+}
+
+TEST(UpperCaseAscii, FoldsOnlyAsciiLetters) {
+    EXPECT_EQ(UpperCaseAscii("abz.Mp3 /\xc3\xa9"), "ABZ.MP3 /\xc3\xa9");
+}
+
+TEST(ExtractFileParts, SplitAtTheLastSeparatorAndDot) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"/backup/files.rar", "/backup/", "files.rar", ".rar"},
+        {"files.tar.gz", "", "files.tar.gz", ".gz"},
+        {"/a.b/file", "/a.b/", "file", ""},
+        {"/a/.hidden", "/a/", ".hidden", ".hidden"},
+        {"/a/", "/a/", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    }
+}
+
+TEST(SplitText, KeepsEmptyAndUntrimmedPieces) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        V pieces;
+    } cases[] = {
+        {"a,b", V{"a", "b"}},
+        {"a,,b", V{"a", "", "b"}},
+        {"a,", V{"a", ""}},
+        {",a", V{"", "a"}},
+        {" a , b ", V{" a ", " b "}},
+        {"single", V{"single"}},
+        {"", V{}},
+        {"   ", V{}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitText(c.text, ","), c.pieces) << c.text;
+    EXPECT_EQ(SplitText("x  y", " "), (V{"x", "", "y"}));
+}
+
+} // namespace
+} // namespace vd

@@ -1,0 +1,70 @@
+#include "job_test_support.h"
+
+#include "process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace vd::test {
+
+JobFixture::JobFixture() {
+    fs::create_directories(tempFolder());
+    services = DefaultJobServices();
+    services.tempFolder = tempFolder();
+    services.clock = [] {
+        std::tm noon{};
+        noon.tm_year = 2024 - 1900;
+        noon.tm_mon = 5;
+        noon.tm_mday = 19;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        return std::mktime(&noon);
+    };
+    settings.origarchive = dir.file("backup/base.zip");
+    settings.path = dir.file("data");
+    settings.incremarchivename = dir.file("backup/out.zip");
+    settings.recursive = true;
+    fs::create_directories(dir.file("backup"));
+}
+
+JobResult JobFixture::run(JobMode mode) {
+    if (!job)
+        job = std::make_unique<ArchiveJob>(services);
+    return job->Run(ui, mode, settings);
+}
+
+bool IsOpenHere(const std::string& path) {
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec) == fs::path(path))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> UnzipNames(const std::string& archive) {
+    FakeUserInterface ui;
+    std::string out;
+    int code = RunCaptured(ui, {"unzip", "-Z1", archive}, [&](std::string_view c) { out += c; });
+    EXPECT_EQ(code, 0) << out;
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetMtime(const std::string& path, time_t when) {
+    timespec t[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+} // namespace vd::test
