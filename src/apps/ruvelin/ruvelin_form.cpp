@@ -10,6 +10,7 @@
 #include "ss_memo_dialog.h"
 #include "user_interface.h"
 #include "verify.h"
+#include "verify_zip.h"
 #include "window_settings.h"
 
 #include <QDragEnterEvent>
@@ -276,7 +277,12 @@ void TForm1::runCommand(const std::function<void()>& command) {
 }
 
 void TForm1::verifybtnClick() {
-    runCommand([this] { Verify(ui_, inputs(), nullptr); });
+    runCommand([this] {
+        Verify(ui_, inputs(),
+               [this](UserInterface& ui, const std::string& archive, const std::string& password) {
+                   VerifyZip(ui, archive, password, NumCRCErrors);
+               });
+    });
 }
 
 void TForm1::repairbtnClick() {

@@ -255,6 +255,44 @@ TEST_F(RuvelinForm, CommandsReportAMissingArchive) {
     }
 }
 
+TEST_F(RuvelinForm, ZipWithoutPar2FileIsTestedWithThePasswordField) {
+    const std::string fixtures = std::string(VD_FIXTURES_DIR) + "/archives/";
+    auto copy = [&](const char* fixture, const char* name) {
+        return dir.write(name, ReadFileToString(fixtures + fixture));
+    };
+    const std::string encrypted = copy("zip_zipcrypto.zip", "secret.zip");
+    const std::string broken = copy("zip_bad_crc.zip", "broken.Zip");
+    const std::string notZip = copy("rar5_stored.rar", "fake.zip");
+    struct Case {
+        std::string archive;
+        const char* password;
+        Kind kind;
+        std::string message;
+        int crcErrors;
+    };
+    const Case cases[] = {
+        {encrypted, "12345678", Kind::Message, "Verification successful", 0},
+        {encrypted, "1234567", Kind::Message,
+         "Wrong password.\r\rThe password does not fit the archive's encrypted files.", 0},
+        {broken, "crypt", Kind::Message, "CRC Errors found in the Archive.\r\rCorrupt files: 3", 3},
+        {notZip, "", Kind::Error, "Invalid zip file: Not a zip archive", 0},
+    };
+    auto form = start();
+    form->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " / " + c.password);
+        form->archiveed->setText(QString::fromStdString(c.archive));
+        form->pwed->setText(c.password);
+        form->NumCRCErrors = -1;
+        ui.entries.clear();
+        click(*form, "verifybtn");
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().kind, c.kind);
+        EXPECT_EQ(ui.last().title, c.message);
+        EXPECT_EQ(form->NumCRCErrors, c.crcErrors);
+    }
+}
+
 TEST_F(RuvelinForm, DamageToolsReportFileErrorsAsErrors) {
     const std::string archive = dir.write("data.zip", std::string(1000, 'x'));
     auto form = start({"-origarchive", archive});

@@ -3,6 +3,7 @@
 #include "process_runner.h"
 #include "ruvelin_fixture.h"
 #include "ss_memo_dialog.h"
+#include "zip_writer.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,12 +49,17 @@ TEST_F(RuvelinRoad, ZipArchiveIsDamagedFoundAndRepairedWithPar2cmdline) {
     const std::string second = dir.write("files/second.txt", std::string(300000, 'v'));
     const std::string archive = dir.file("my backups/data.zip");
     std::filesystem::create_directories(dir.file("my backups"));
-    ASSERT_EQ(RunConsoleProgram({"zip", "-q", "-j", archive, first, second}), 0);
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    AddFilesToZip(archive, {{first, "first.bin"}, {second, "second.txt"}},
+                  {9, "road password", false});
     const std::string original = ReadFileToString(archive);
 
-    auto form = start({"-origarchive", archive});
+    auto form = start({"-origarchive", archive, "-pw", "road password"});
     form->show();
+    // Without a PAR2 file the ZIP test decides.
+    click(*form, "verifybtn");
+    EXPECT_EQ(ui.last().title, "Verification successful");
+
+    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Verification successful using the PAR Recovery record.");
 
