@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
@@ -45,6 +46,14 @@ QFont designFont(const char* family, int designPixels) {
     QFont font{QString::fromLatin1(family)};
     font.setPointSizeF(designPixels * 72.0 / 120.0);
     return font;
+}
+
+// The width a push button needs to show its caption whole with a character's room on either side
+// (the style's own size hint asks for a minimum width as well, which the design does not keep).
+int captionWidth(const QPushButton& button) {
+    const QFontMetrics metrics = button.fontMetrics();
+    return metrics.horizontalAdvance(button.text()) + 2 * metrics.averageCharWidth() +
+           2 * button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
 }
 
 const std::vector<std::string> controlProperties{"text", "checked"};
@@ -130,7 +139,7 @@ void TForm1::createControls() {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(place);
-        b->resize(std::max(place.width(), b->sizeHint().width()), place.height());
+        b->resize(std::max(place.width(), captionWidth(*b)), place.height());
         b->setAutoDefault(false);
         return b;
     };

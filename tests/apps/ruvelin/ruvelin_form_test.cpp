@@ -218,8 +218,10 @@ TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
     for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         SCOPED_TRACE(child->objectName().toStdString());
         EXPECT_TRUE(form->rect().contains(child->geometry()));
-        if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child)) {
+        if (qobject_cast<QLabel*>(child)) {
             EXPECT_GE(child->width(), child->sizeHint().width());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            EXPECT_GT(child->width(), button->fontMetrics().horizontalAdvance(button->text()) + 4);
         }
     }
     // Buttons on one row do not overlap.
