@@ -1,0 +1,30 @@
+#include "program_info.h"
+
+namespace vd {
+
+namespace {
+
+constexpr ProgramOption kOptions[] = {
+    {"-rarexe", "FILE", "path of RAR's console program (for RAR archives)"},
+    {"-origarchive", "FILE", "the archive to verify or repair"},
+    {"-pw", "PASSWORD", "the archive password (other users can see it in ps)"},
+};
+
+constexpr ProgramInfo kInfo = {
+    .name = "ruvelin",
+    .version = "v" VD_VERSION,
+    .summary = "Verifies and repairs ZIP and RAR archives: a test extraction of a ZIP archive,\n"
+               "RAR's test and repair commands, and the PAR2 recovery files beside an archive.\n",
+    .options = kOptions,
+    .notes = "An option starts with \"-\" or \"/\" in any letter case and takes the next\n"
+             "argument as its value; an option without a value leaves the field as it was\n"
+             "last remembered. Other parameters are ignored.\n",
+};
+
+} // namespace
+
+const ProgramInfo& RuvelinProgramInfo() {
+    return kInfo;
+}
+
+} // namespace vd

@@ -1,0 +1,55 @@
+#include "program_info.h"
+
+namespace vd {
+
+namespace {
+
+constexpr ProgramOption kOptions[] = {
+    {"-rarexe", "FILE", "path of RAR's console program (needed for RAR only)"},
+    {"-origarchive", "FILE", "the base archive (.zip or .rar)"},
+    {"-path", "FOLDER", "the folder to search for new or changed files"},
+    {"-incremarchive", "FILE", "the incremental archive to write (default: dated name)"},
+    {"-excludeext", "LIST", "extensions to leave out, with their dot: .MPG,.TMP"},
+    {"-excludedir", "LIST", "full paths of folders to leave out, comma-separated"},
+    {"-gdriveurl", "URL", "the address of the online drive"},
+    {"-pw", "PASSWORD", "the archive password (other users can see it in ps)"},
+    {"-recursive", "", "include the files in the subfolders of the path"},
+    {"-maxcompress", "", "use the best compression"},
+    {"-recoveryrecord", "", "add a recovery record (RAR) or PAR2 files (ZIP)"},
+    {"-readshared", "", "read files that other programs hold open (RAR)"},
+    {"-run", "", "start the archive job as soon as the program is up"},
+    {"-createbase", "", "with -run: create the base archive when it is missing"},
+    {"-quit", "", "with -run: end the program after the archive step"},
+    {"-console", "", "run the job without a window (see Console mode below)"},
+};
+
+constexpr ProgramInfo kInfo = {
+    .name = "vardock",
+    .version = "v" VD_VERSION,
+    .summary = "Backs up a folder into a base archive (ZIP or RAR), then into dated incremental\n"
+               "archives that hold only the files that are new or changed since the base.\n",
+    .options = kOptions,
+    .notes = "An option starts with \"-\" or \"/\" in any letter case; a value option takes the\n"
+             "next argument as its value. Options fill the window's fields and check boxes\n"
+             "in place of the stored profile (an absent switch leaves its box unchecked),\n"
+             "and at the end they are saved as the profile \"Untitled\". Other parameters\n"
+             "are ignored.\n"
+             "\n"
+             "Console mode: -console runs the job without a window. Each message goes to\n"
+             "standard error; the question about a missing output folder is answered Yes\n"
+             "(the folder is created), every other question No. The exit code is 0 when\n"
+             "the job succeeded and 1 when it failed. Without a display, -run -quit runs\n"
+             "the same way.\n"
+             "\n"
+             "Example, a daily backup that creates the base archive on its first run:\n"
+             "  vardock -console -origarchive /backup/docs.zip -path /home/me/Documents \\\n"
+             "      -recursive -maxcompress -createbase -run -quit\n",
+};
+
+} // namespace
+
+const ProgramInfo& VardockProgramInfo() {
+    return kInfo;
+}
+
+} // namespace vd

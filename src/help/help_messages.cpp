@@ -1,0 +1,12 @@
+#include "help_messages.h"
+
+#include "qt_user_interface.h"
+
+namespace vd {
+
+UserInterface& DefaultHelpUserInterface() {
+    static QtUserInterface ui;
+    return ui;
+}
+
+} // namespace vd
