@@ -13,6 +13,7 @@
 #include "verify_zip.h"
 #include "window_settings.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -278,11 +279,18 @@ RecoveryInputs TForm1::inputs() const {
 }
 
 void TForm1::runCommand(const std::function<void()>& command) {
+    auto setRunning = [this](bool running) {
+        for (QPushButton* button : {damagarchiveebtn, damageparbtn, verifybtn, repairbtn})
+            button->setEnabled(!running);
+        commandRunning_ = running;
+    };
+    setRunning(true);
     try {
         command();
     } catch (const std::exception& e) {
         ui_.ShowError(e.what());
     }
+    setRunning(false);
 }
 
 void TForm1::verifybtnClick() {
@@ -327,6 +335,13 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
     acceptFileDrag(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (commandRunning_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

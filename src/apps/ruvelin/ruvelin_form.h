@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_name_edit.h"
 #include "ini_settings.h"
 #include "recovery_inputs.h"
 
@@ -17,7 +18,6 @@ class QToolButton;
 
 namespace vd {
 
-class FileNameEdit;
 class TssMemoDialog;
 class UserInterface;
 
@@ -67,6 +67,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Refused while a command runs.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
@@ -74,10 +76,12 @@ private:
     void FormDestroy();
     // The fields as the commands take them: unchanged, whether or not a field is enabled.
     RecoveryInputs inputs() const;
-    // Runs a command; an error that ends it is reported to the user.
+    // Runs a command with the command buttons disabled, since the window handles events while
+    // RAR repairs; an error that ends the command is reported to the user.
     void runCommand(const std::function<void()>& command);
 
     UserInterface& ui_;
+    bool commandRunning_ = false;
     // The command line's values, each empty when not given.
     std::string commandLineRarExe_;
     std::string commandLineArchive_;

@@ -119,8 +119,25 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
         EXPECT_FALSE(notes.cancelbtn->isVisible());
         notes.okbutton->click();
     });
+    // While RAR repairs, the window handles events: no second command may start, and the
+    // window stays open. A RAR that takes its time shows it.
+    const std::string slowRar = dir.write("slow/rar", std::string("#!/bin/sh\nsleep 0.3\nexec '") +
+                                                          RAR_STANDIN + "' \"$@\"\n");
+    std::filesystem::permissions(slowRar, std::filesystem::perms::owner_all);
+    form->rarexeed->setText(QString::fromStdString(slowRar));
+    int eventsWhileRepairing = 0;
+    ui.onProcessEvents = [&] {
+        ++eventsWhileRepairing;
+        EXPECT_FALSE(form->repairbtn->isEnabled());
+        EXPECT_FALSE(form->verifybtn->isEnabled());
+        EXPECT_FALSE(form->close());
+    };
     ui.entries.clear();
     click(*form, "repairbtn");
+    ui.onProcessEvents = nullptr;
+    EXPECT_GT(eventsWhileRepairing, 0);
+    EXPECT_TRUE(form->repairbtn->isEnabled());
+    EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(*shown) << "the notes window did not show";
     EXPECT_TRUE(ui.entries.empty());
     EXPECT_EQ(title, "RAR Recovery Results");
