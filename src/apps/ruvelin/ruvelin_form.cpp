@@ -125,7 +125,7 @@ void TForm1::createControls() {
     };
     // The fields are black on white whatever the desktop's colours, and take no drops: a file
     // dropped on them goes to the window like one dropped anywhere else.
-    auto field = [this](QLineEdit* edit, const char* name, const QRect& place) {
+    auto field = [](QLineEdit* edit, const char* name, const QRect& place) {
         edit->setObjectName(QString::fromLatin1(name));
         edit->setGeometry(place);
         edit->setFont(designFont("Tahoma", 15));
