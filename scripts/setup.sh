@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libzip-dev nettle-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     par2 zip unzip libarchive-tools p7zip-full
-    xvfb xauth desktop-file-utils clang
+    xvfb xauth desktop-file-utils clang imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -33,6 +33,44 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// What follows the archive's file name in the names of the other files beside it that begin
+// with it ("data.zip.par2" gives ".par2").
+std::vector<std::string> suffixesBeside(const std::string& archive) {
+    const size_t slash = archive.rfind(PathDelim);
+    const std::string folder = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
+    const std::string wanted = slash == std::string::npos ? archive : archive.substr(slash + 1);
+    std::vector<std::string> suffixes;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > wanted.size() && name.compare(0, wanted.size(), wanted) == 0 &&
+            isFile(it->path().string()))
+            suffixes.push_back(name.substr(wanted.size()));
+    }
+    return suffixes;
+}
+
+// A file name's suffix after the archive's name: ".par2" or ".vol<digits>+<digits>.par2".
+bool isPar2SetSuffix(std::string_view suffix) {
+    constexpr std::string_view ext = ".par2";
+    if (suffix.size() < ext.size() ||
+        !equalsIgnoringAsciiCase(suffix.substr(suffix.size() - ext.size()), ext))
+        return false;
+    suffix.remove_suffix(ext.size());
+    if (suffix.empty())
+        return true;
+    if (suffix.size() < 4 || !equalsIgnoringAsciiCase(suffix.substr(0, 4), ".vol"))
+        return false;
+    suffix.remove_prefix(4);
+    const size_t plus = suffix.find('+');
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return plus != std::string_view::npos && digits(suffix.substr(0, plus)) &&
+           digits(suffix.substr(plus + 1));
+}
+
 } // namespace
 
 std::string Par2Tool::displayName() const {
@@ -95,19 +133,18 @@ std::string Par2FileName(const std::string& archive) {
     if (std::string lower = archive + ".par2"; isFile(lower))
         return lower;
     // Any other spelling of the suffix, such as ".Par2".
-    const size_t slash = archive.rfind(PathDelim);
-    const std::string folder = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
-    const std::string wanted = (slash == std::string::npos ? archive : archive.substr(slash + 1));
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == wanted.size() + 5 && name.compare(0, wanted.size(), wanted) == 0 &&
-            equalsIgnoringAsciiCase(std::string_view(name).substr(wanted.size()), ".par2") &&
-            isFile(it->path().string()))
-            return archive + name.substr(wanted.size());
-    }
+    for (const std::string& suffix : suffixesBeside(archive))
+        if (equalsIgnoringAsciiCase(suffix, ".par2"))
+            return archive + suffix;
     return usual;
+}
+
+std::vector<std::string> ExistingPar2Set(const std::string& archive) {
+    std::vector<std::string> files;
+    for (const std::string& suffix : suffixesBeside(archive))
+        if (isPar2SetSuffix(suffix))
+            files.push_back(archive + suffix);
+    return files;
 }
 
 } // namespace vd

@@ -41,4 +41,8 @@ std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string&
 // the existing file's name, or the archive's name followed by ".PAR2" when there is none.
 std::string Par2FileName(const std::string& archive);
 
+// The files of the archive's PAR2 set that lie beside it: the main file and the recovery
+// volumes "<archive>.vol<n>+<m>.par2", the suffixes matched without regard to case.
+std::vector<std::string> ExistingPar2Set(const std::string& archive);
+
 } // namespace vd

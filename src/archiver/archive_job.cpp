@@ -279,7 +279,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     command.password = password;
     command.outputName = outputName;
     command.listFile = listFilePath_;
-    command.searchPath = searchPath;
+    // The folder as the scan sees it, so that a base archive made by RAR holds the names later
+    // scans compare (a relative path as typed would make RAR store relative names).
+    command.searchPath = scanRoot(searchPath);
 
     // 17. Write the archive.
     result.outputName = outputName;

@@ -37,7 +37,7 @@ struct JobSettings {
 struct JobResult {
     bool refused = false;           // another job was running; nothing was done
     bool archiveStepRun = false;    // the archive was written or RAR was run
-    bool archiveWritten = false;    // the archive step wrote its archive (ZIP: at least one file)
+    bool archiveWritten = false;    // ZIP: a file or more added; RAR: RAR succeeded, archive there
     bool nothingToAdd = false;      // the scan found no new or changed file: nothing to write
     bool quitProgram = false;       // run and quit flags set and the archive step ran: end now
     std::string acceptedOutputName; // an automatic name the user accepted: into the field

@@ -1,7 +1,12 @@
 #include "job_services.h"
 
 #include "file_utils.h"
+#include "par2_step.h"
+#include "rar_branch.h"
+#include "rar_lister.h"
 #include "zip_reader.h"
+
+#include <vector>
 
 namespace vd {
 
@@ -13,6 +18,18 @@ JobServices DefaultJobServices() {
         ReadZipDirectory(path, onEntry);
         return true;
     };
+    services.listRar = [](const std::string& path, const ArchiveEntrySink& onEntry) {
+        std::vector<ArchiveEntry> entries;
+        if (!ListRarArchive(path, entries))
+            return false;
+        for (const ArchiveEntry& entry : entries)
+            onEntry(entry);
+        return true;
+    };
+    services.rarBranch = [](UserInterface& ui, const RarBranchRequest& request) {
+        return RunRarBranch(ui, request);
+    };
+    services.par2Step = RunPar2Step;
     return services;
 }
 

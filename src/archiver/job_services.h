@@ -12,9 +12,8 @@ namespace vd {
 
 class UserInterface;
 
-// What the archive job uses from outside itself. Tests replace any of them; the RAR lister, the
-// RAR branch and the PAR2 step are installed by the program once they exist, and until then the
-// job says plainly that it cannot do that part.
+// What the archive job uses from outside itself. Tests replace any of them; a service left empty
+// makes the job say plainly that it cannot do that part.
 
 using ArchiveEntrySink = std::function<void(const ArchiveEntry&)>;
 // Lists a base archive, handing every member to onEntry. Returns false when the listing engine
@@ -53,8 +52,8 @@ struct JobServices {
     Par2Step par2Step;
 };
 
-// The temporary folder (read once, now), the system clock and our ZIP directory reader; no RAR
-// lister, RAR branch or PAR2 step.
+// The temporary folder (read once, now), the system clock, our ZIP directory reader and RAR
+// lister (ListRarArchive), the RAR branch (RunRarBranch) and the PAR2 step (RunPar2Step).
 JobServices DefaultJobServices();
 
 } // namespace vd

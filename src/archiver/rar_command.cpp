@@ -2,6 +2,7 @@
 
 #include "archiver_text.h"
 #include "file_utils.h"
+#include "process_runner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +70,9 @@ RarCommand BuildRarCommand(const RarCommandInput& in) {
     if (in.recovery)
         addSwitch("-rr" + std::to_string(in.recoveryPercent) + "%");
 
-    cmd.arguments.push_back(in.outputName);
-    cmd.commandLine += quoteArgument(in.outputName);
+    const std::string output = FileOperand(in.outputName);
+    cmd.arguments.push_back(output);
+    cmd.commandLine += quoteArgument(output);
     if (in.baseMode) {
         const std::string mask = JoinPath(in.searchPath, "*.*");
         cmd.arguments.push_back(mask);

@@ -18,9 +18,9 @@ struct RarCommandInput {
     std::string excludeListFile;            // written exclude-list file; empty: none
     std::vector<std::string> excludedFiles; // single files RAR must leave out
     std::string password;                   // trimmed; empty: none
-    std::string outputName;
-    std::string listFile;   // incremental jobs: the list of collected files
-    std::string searchPath; // base jobs: the folder RAR walks itself
+    std::string outputName;                 // a name beginning with '-' is given as "./-..."
+    std::string listFile;                   // incremental jobs: the list of collected files
+    std::string searchPath;                 // base jobs: the folder RAR walks itself, absolute
 };
 
 // The same command twice: as the one line a user would read (names in double quotes, switches

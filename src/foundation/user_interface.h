@@ -22,6 +22,9 @@ public:
     virtual bool QueryYesNo(const std::string& title, const std::string& text) = 0;
     // Yes/No/Cancel question captioned "Verify"; returns mrYes, mrNo or mrCancel.
     virtual int QueryYesNoCancel(const std::string& title, const std::string& text) = 0;
+    // The report of an error that ended a command: the message, captioned with the
+    // application's title. Shown as plain information unless the window has an error box.
+    virtual void ShowError(const std::string& message) { MessageOK(message, ""); }
 
     // The status bar's simple text.
     virtual void setStatus(const std::string& text) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notes_form.h"
+
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 
 namespace vd {
 
-class Tnotesform;
 class UserInterface;
 
 // A component that shows a text, or edits a text file, in the notes window (Tnotesform),

@@ -64,6 +64,12 @@ std::unique_ptr<QMessageBox> CreateMessageOKBox(const std::string& title, const 
     return box;
 }
 
+std::unique_ptr<QMessageBox> CreateErrorBox(const std::string& message, QWidget* owner) {
+    auto box = CreateMessageOKBox(message, "", "", owner);
+    box->setIcon(QMessageBox::Critical);
+    return box;
+}
+
 std::unique_ptr<QMessageBox> CreateQueryYesNoBox(const std::string& title, const std::string& text,
                                                  QWidget* owner) {
     return question(std::make_unique<AnswerRequiredBox>(owner), title, text,

@@ -18,6 +18,9 @@ namespace vd {
 std::unique_ptr<QMessageBox> CreateMessageOKBox(const std::string& title, const std::string& text,
                                                 const std::string& caption,
                                                 QWidget* owner = nullptr);
+// An error that ended a command: the message with the error icon and a single OK button,
+// captioned with the application's display name.
+std::unique_ptr<QMessageBox> CreateErrorBox(const std::string& message, QWidget* owner = nullptr);
 // A Yes/No question captioned "Verify" with the question icon, Yes as the default button. Esc
 // does not close it; the close box counts as No.
 std::unique_ptr<QMessageBox> CreateQueryYesNoBox(const std::string& title, const std::string& text,

@@ -34,6 +34,10 @@ int QtUserInterface::QueryYesNoCancel(const std::string& title, const std::strin
     return ModalResultOf(*box);
 }
 
+void QtUserInterface::ShowError(const std::string& message) {
+    CreateErrorBox(message, QApplication::activeWindow())->exec();
+}
+
 void QtUserInterface::setStatus(const std::string& text) {
     if (statusBar_)
         statusBar_->showMessage(QString::fromStdString(text));

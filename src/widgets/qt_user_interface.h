@@ -23,6 +23,7 @@ public:
                    const std::string& caption = {}) override;
     bool QueryYesNo(const std::string& title, const std::string& text) override;
     int QueryYesNoCancel(const std::string& title, const std::string& text) override;
+    void ShowError(const std::string& message) override;
     void setStatus(const std::string& text) override;
     void setProgressVisible(bool visible) override;
     void setProgress(int percent) override;

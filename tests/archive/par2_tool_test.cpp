@@ -1,6 +1,7 @@
 #include "par2_tool.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,6 +100,28 @@ TEST(Par2FileName, FindsThePar2FileWhateverTheCaseOfItsSuffix) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.file("data.zip.par2"));
     EXPECT_EQ(Par2FileName(dir.file("data.zip")), dir.file("data.zip.PAR2"));
+}
+
+TEST(ExistingPar2Set, TheMainFileAndTheRecoveryVolumesOfThatArchiveOnly) {
+    test::TempDir dir;
+    const std::string archive = dir.write("my data.zip", "zip");
+    const std::vector<std::string> set = {"my data.zip.par2", "my data.zip.vol00+01.par2",
+                                          "my data.zip.vol63+33.PAR2", "my data.zip.VOL1+2.Par2"};
+    for (const std::string& name : set)
+        dir.write(name, "par2");
+    for (const char* other :
+         {"my data.zip.par2.bak", "my data.zip.vol.par2", "my data.zip.vol1+.par2",
+          "my data.zip.volx+1.par2", "my data.zip.notes.par2", "MY DATA.ZIP.par2", "data.zip.par2"})
+        dir.write(other, "not of this set");
+    std::filesystem::create_directories(dir.file("my data.zip.vol02+03.par2"));
+
+    std::vector<std::string> found = ExistingPar2Set(archive);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : set)
+        expected.push_back(dir.file(name));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace

@@ -143,9 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    "Could not open RAR file", noText},
+        FailureRow{"RarBaseIsNoRarArchive", JobMode::Incremental,
+                   [](ArchiveJobTest& t) {
+                       t.settings.origarchive = t.dir.write("backup/base.rar", "Rar! but no");
+                   },
+                   "Could not open RAR file", noText},
         FailureRow{"NoRarListerInstalled", JobMode::Incremental,
                    [](ArchiveJobTest& t) {
                        t.settings.origarchive = t.dir.write("backup/base.rar", "Rar!");
+                       t.services.listRar = nullptr;
                    },
                    "Could not open RAR file",
                    [](ArchiveJobTest&) {
@@ -348,6 +354,7 @@ TEST_F(ArchiveJobTest, RunAndQuitEndTheProgramOnlyAfterTheArchiveStep) {
     ui.onProcessEvents = [&] { fs::remove(dir.file("data/a.txt")); };
     JobResult result = run(JobMode::Base);
     EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
     EXPECT_TRUE(result.quitProgram);
     EXPECT_EQ(ui.messageTitles().front(), "Failed to add any files to the ZIP archive");
 }
@@ -442,6 +449,7 @@ TEST_F(ArchiveJobTest, RarOutputWithoutARarWriterSaysSo) {
     settings.origarchive = dir.file("backup/base.rar");
     settings.rarexe = "/bin/true";
     settings.runFlag = settings.quitFlag = true;
+    services.rarBranch = nullptr;
     JobResult result = run(JobMode::Base);
     EXPECT_EQ(ui.messageTitles(), Strings{"Cannot write RAR archives"});
     EXPECT_FALSE(result.archiveStepRun);

@@ -1,6 +1,9 @@
 #include "job_test_support.h"
 
+#include "file_utils.h"
 #include "process_runner.h"
+#include "rar_branch.h"
+#include "rar_lister.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,41 @@ std::vector<std::string> UnzipNames(const std::string& archive) {
 void SetMtime(const std::string& path, time_t when) {
     timespec t[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+RarBranch QuickRarBranch() {
+    return [](UserInterface& ui, const RarBranchRequest& request) {
+        return RunRarBranch(ui, request,
+                            [](UserInterface& waiting, unsigned) { waiting.processEvents(); });
+    };
+}
+
+std::vector<std::vector<std::string>> RarStandinRuns(const std::string& logFile) {
+    std::vector<std::vector<std::string>> runs;
+    if (!fs::exists(logFile))
+        return runs;
+    std::istringstream lines(ReadFileToString(logFile));
+    std::vector<std::string> run;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            runs.push_back(run);
+            run.clear();
+        } else {
+            run.push_back(line);
+        }
+    }
+    return runs;
+}
+
+std::vector<std::string> RarNames(const std::string& archive) {
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    EXPECT_TRUE(ListRarArchive(archive, entries, &error)) << archive << ": " << error;
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back(e.name + (e.isDirectory ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace vd::test

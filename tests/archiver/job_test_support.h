@@ -41,4 +41,13 @@ std::vector<std::string> UnzipNames(const std::string& archive);
 // Sets a file's modification time.
 void SetMtime(const std::string& path, time_t when);
 
+// The RAR branch as the program has it, with its waits cut to event processing.
+RarBranch QuickRarBranch();
+
+// The runs the RAR stand-in logged in the file named by RAR_STANDIN_LOG: each run's arguments.
+std::vector<std::vector<std::string>> RarStandinRuns(const std::string& logFile);
+
+// Member names of a RAR archive as our lister gives them, folders with a trailing '/', sorted.
+std::vector<std::string> RarNames(const std::string& archive);
+
 } // namespace vd::test

@@ -85,6 +85,15 @@ TEST(BuildRarCommand, APasswordStaysOneArgumentWhateverItHolds) {
     EXPECT_NE(BuildRarCommand(in).commandLine.find(" -pplain "), std::string::npos);
 }
 
+TEST(BuildRarCommand, AnOutputNameThatLooksLikeASwitchStaysAName) {
+    RarCommandInput in;
+    in.outputName = "-rr9%.rar";
+    in.listFile = "l";
+    auto cmd = BuildRarCommand(in);
+    EXPECT_EQ(cmd.arguments, (Args{"a", "-u", "-m3", "./-rr9%.rar", "@l"}));
+    EXPECT_EQ(cmd.commandLine, "a -u -m3 \"./-rr9%.rar\"  @\"l\"");
+}
+
 TEST(RarExcludeList, OneFolderPerLineWithATrailingSeparator) {
     test::TempDir dir;
     const std::string path = dir.file("vardockexcludelist.txt");

@@ -31,6 +31,10 @@ int FakeUserInterface::QueryYesNoCancel(const std::string& title, const std::str
     return answer;
 }
 
+void FakeUserInterface::ShowError(const std::string& message) {
+    entries.push_back({Kind::Error, message, "", ""});
+}
+
 void FakeUserInterface::setStatus(const std::string& text) {
     statuses.push_back(text);
 }

@@ -14,7 +14,7 @@ namespace vd::test {
 // (or Cancel), so a forgotten question never passes silently.
 class FakeUserInterface : public UserInterface {
 public:
-    enum class Kind { Message, YesNo, YesNoCancel };
+    enum class Kind { Message, YesNo, YesNoCancel, Error };
     struct Entry {
         Kind kind;
         std::string title;
@@ -26,6 +26,8 @@ public:
                    const std::string& caption = {}) override;
     bool QueryYesNo(const std::string& title, const std::string& text) override;
     int QueryYesNoCancel(const std::string& title, const std::string& text) override;
+    // Recorded with the message as title.
+    void ShowError(const std::string& message) override;
     void setStatus(const std::string& text) override;
     void setProgressVisible(bool visible) override { progressVisible = visible; }
     void setProgress(int percent) override { progress.push_back(percent); }

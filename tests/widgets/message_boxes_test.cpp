@@ -29,6 +29,16 @@ TEST(MessageBoxes, MessageOK) {
     EXPECT_EQ(untitled->informativeText(), "");
 }
 
+TEST(MessageBoxes, ErrorBoxHasTheErrorIconAndTheApplicationsCaption) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ruvelin"));
+    auto box = CreateErrorBox("Cannot open file \"/a/data.zip.PAR2\".");
+    EXPECT_EQ(box->windowTitle(), "Ruvelin");
+    EXPECT_EQ(box->text(), "Cannot open file \"/a/data.zip.PAR2\".");
+    EXPECT_EQ(box->informativeText(), "");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+}
+
 TEST(MessageBoxes, TextsAreNeverTakenForMarkup) {
     auto box = CreateMessageOKBox("<b>a.zip</b>", "<i>x</i> & <y>", "");
     box->show();

@@ -1,10 +1,25 @@
+#include "app_icons.h"
+#include "hourglass_cursor.h"
+#include "program_info.h"
+#include "qt_user_interface.h"
+#include "ruvelin_form.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    if (vd::HandleInfoOptions(argc, argv, vd::RuvelinProgramInfo(), std::cout))
+        return 0;
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Ruvelin");
-    window.show();
+    QGuiApplication::setDesktopFileName(QStringLiteral("ruvelin"));
+    QApplication::setWindowIcon(vd::RuvelinIcon());
+    vd::HourglassCursorScope hourglass;
+    vd::QtUserInterface ui;
+    vd::TForm1 form(ui, std::vector<std::string>(argv, argv + argc));
+    form.show();
     return app.exec();
 }

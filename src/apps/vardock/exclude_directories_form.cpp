@@ -1,19 +1,17 @@
 #include "exclude_directories_form.h"
 
-#include "path_edit.h"
+#include "desktop_folder.h"
+#include "file_name_edit.h"
 #include "text_case.h"
 #include "user_interface.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vd {
@@ -38,10 +36,11 @@ Texcludedirectoriesform::Texcludedirectoriesform(UserInterface& ui, QWidget* par
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     dirlabel = new QLabel("Directory:", this);
     dirlabel->setObjectName("dirlabel");
-    direditField = new TPathEdit("diredit", TPathEdit::Kind::Folder, this);
-    diredit = direditField->edit();
+    diredit = new FileNameEdit(this);
+    diredit->setObjectName("diredit");
+    diredit->setKind(FileNameEdit::Kind::Folder);
     diredit->setMaxLength(255);
-    direditField->setStartFolder([this] { return pickerStartFolder(); });
+    diredit->setStartFolder([this] { return pickerStartFolder(); });
     dirlabel->setBuddy(diredit);
 
     addbutton = new QPushButton("&Add", this);
@@ -71,12 +70,8 @@ Texcludedirectoriesform::Texcludedirectoriesform(UserInterface& ui, QWidget* par
     auto* grid = new QGridLayout(this);
     grid->addWidget(ListBox1, 0, 0);
     grid->addLayout(editButtons, 0, 1);
-    auto* dirRow = new QHBoxLayout;
-    dirRow->setSpacing(2);
-    dirRow->addWidget(diredit, 1);
-    dirRow->addWidget(direditField->browseButton());
     grid->addWidget(dirlabel, 1, 0, 1, 2);
-    grid->addLayout(dirRow, 2, 0);
+    grid->addWidget(diredit, 2, 0);
     grid->addWidget(closeButtons, 3, 0, 1, 2);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);

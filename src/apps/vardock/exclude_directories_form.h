@@ -6,13 +6,12 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 
 namespace vd {
 
-class TPathEdit;
+class FileNameEdit;
 class UserInterface;
 
 // The exclude-directories editor: the folders of the main window's comma-separated field, one per
@@ -33,8 +32,7 @@ public:
 
     QListWidget* ListBox1;
     QLabel* dirlabel;
-    TPathEdit* direditField;
-    QLineEdit* diredit;
+    FileNameEdit* diredit;
     QPushButton* addbutton;
     QPushButton* replacebtn;
     QPushButton* deletebutton;

@@ -4,10 +4,11 @@
 #include "app_icons.h"
 #include "archiver_text.h"
 #include "arg_parser.h"
+#include "desktop_folder.h"
 #include "exclude_directories_form.h"
+#include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
-#include "path_edit.h"
 #include "process_runner.h"
 #include "qt_user_interface.h"
 #include "shell_open.h"
@@ -31,7 +32,6 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -142,18 +142,20 @@ void Tmainform::buildControls() {
     // Basic settings.
     maingroupbox = new QGroupBox("Basic settings", central);
     maingroupbox->setObjectName("maingroupbox");
-    origarchiveField = new TPathEdit("origarchivefileed", TPathEdit::Kind::SaveFile, maingroupbox);
-    origarchivefileed = origarchiveField->edit();
+    origarchivefileed = new FileNameEdit(maingroupbox);
+    origarchivefileed->setObjectName("origarchivefileed");
+    origarchivefileed->setKind(FileNameEdit::Kind::SaveFile);
     origarchivefileed->setMaxLength(255);
-    origarchiveField->setFilters(
-        {"RAR files (*.rar *.RAR)", "ZIP files (*.zip *.ZIP)", "All files (*)"});
+    origarchivefileed->setFilter("RAR files (*.rar *.RAR);;ZIP files (*.zip *.ZIP);;All files (*)");
     origarchivelabel =
         makeLabel("Archive file (base file) (.RAR or .ZIP):", maingroupbox, origarchivefileed);
     origarchivelabel->setToolTip("The original or base archive");
     sSpeedButton3 = makeButton("Open folder", "sSpeedButton3", maingroupbox);
-    pathField = new TPathEdit("pathed", TPathEdit::Kind::Folder, maingroupbox);
-    pathed = pathField->edit();
+    pathed = new FileNameEdit(maingroupbox);
+    pathed->setObjectName("pathed");
+    pathed->setKind(FileNameEdit::Kind::Folder);
     pathed->setMaxLength(255);
+    pathed->setStartFolder([this] { return FolderOrDesktop(pathed->text()); });
     pathlabel = makeLabel("Path to search for changed or new files:", maingroupbox, pathed);
     pathlabel->setToolTip("Path for files in both the base and incremental archives");
     incremarchivenameed = makeEdit("incremarchivenameed", maingroupbox);
@@ -162,28 +164,24 @@ void Tmainform::buildControls() {
                          maingroupbox, incremarchivenameed);
     inclabel->setObjectName("inclabel");
     openfolderbtn = makeButton("Open folder", "openfolderbtn", maingroupbox);
-    rarexeField = new TPathEdit("rarexeed", TPathEdit::Kind::OpenFile, maingroupbox);
-    rarexeed = rarexeField->edit();
+    rarexeed = new FileNameEdit(maingroupbox);
+    rarexeed->setObjectName("rarexeed");
     rarexeed->setMaxLength(255);
-    rarexeField->setFilters({"RAR.EXE (rar rar.exe RAR.EXE)", "All files (*)"});
+    rarexeed->setFilter("RAR.EXE (rar rar.exe RAR.EXE);;All files (*)");
     rarexelabel =
         makeLabel("Path to RAR.EXE archiving software (only if creating a RAR file):", maingroupbox,
                   rarexeed);
     auto* basic = new QGridLayout(maingroupbox);
-    basic->setHorizontalSpacing(4);
-    basic->addWidget(origarchivelabel, 0, 0, 1, 3);
+    basic->addWidget(origarchivelabel, 0, 0, 1, 2);
     basic->addWidget(origarchivefileed, 1, 0);
-    basic->addWidget(origarchiveField->browseButton(), 1, 1);
-    basic->addWidget(sSpeedButton3, 1, 2);
-    basic->addWidget(pathlabel, 2, 0, 1, 3);
+    basic->addWidget(sSpeedButton3, 1, 1);
+    basic->addWidget(pathlabel, 2, 0, 1, 2);
     basic->addWidget(pathed, 3, 0);
-    basic->addWidget(pathField->browseButton(), 3, 1);
-    basic->addWidget(inclabel, 4, 0, 1, 3);
-    basic->addWidget(incremarchivenameed, 5, 0, 1, 2);
-    basic->addWidget(openfolderbtn, 5, 2);
-    basic->addWidget(rarexelabel, 6, 0, 1, 3);
+    basic->addWidget(inclabel, 4, 0, 1, 2);
+    basic->addWidget(incremarchivenameed, 5, 0);
+    basic->addWidget(openfolderbtn, 5, 1);
+    basic->addWidget(rarexelabel, 6, 0, 1, 2);
     basic->addWidget(rarexeed, 7, 0);
-    basic->addWidget(rarexeField->browseButton(), 7, 1);
     basic->setColumnStretch(0, 1);
     for (int row : {2, 4, 6})
         basic->setRowMinimumHeight(row, basic->rowMinimumHeight(row) + 6);
@@ -358,8 +356,9 @@ void Tmainform::FormCreate() {
     setProfileText(UntitledProfileName);
     inclabel->setToolTip(outputNameHint);
     incremarchivenameed->setToolTip(outputNameHint);
-    for (QLineEdit* field : {rarexeed, origarchivefileed, pathed, incremarchivenameed,
-                             excludeextensionsed, excludedirsed, pwed})
+    for (QLineEdit* field :
+         std::initializer_list<QLineEdit*>{rarexeed, origarchivefileed, pathed, incremarchivenameed,
+                                           excludeextensionsed, excludedirsed, pwed})
         field->clear();
     // The designed client area, 1349 x 824 at 120 pixels per inch, or what the controls need.
     resize(sizeHint().expandedTo(QSize(1080, 600)));
@@ -392,7 +391,7 @@ void Tmainform::reportErrors(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ui().MessageOK(e.what(), "");
+        ui().ShowError(e.what());
     }
 }
 
@@ -638,8 +637,9 @@ void Tmainform::recoverybtnClick() {
         return;
     }
     std::vector<std::string> argv = {program};
-    for (const auto& [option, field] :
-         {std::pair{"-rarexe", rarexeed}, {"-origarchive", origarchivefileed}, {"-pw", pwed}}) {
+    for (const auto& [option, field] : {std::pair<const char*, QLineEdit*>{"-rarexe", rarexeed},
+                                        {"-origarchive", origarchivefileed},
+                                        {"-pw", pwed}}) {
         if (!field->text().isEmpty()) {
             argv.push_back(option);
             argv.push_back(text(field));

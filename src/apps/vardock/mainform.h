@@ -27,7 +27,7 @@ class QTimer;
 namespace vd {
 
 class QtUserInterface;
-class TPathEdit;
+class FileNameEdit;
 class TssHelpDialog;
 class Texcludedirectoriesform;
 class UserInterface;
@@ -85,18 +85,15 @@ public:
     QPushButton* sSpeedButton2;
     QGroupBox* maingroupbox;
     QLabel* origarchivelabel;
-    TPathEdit* origarchiveField;
-    QLineEdit* origarchivefileed;
+    FileNameEdit* origarchivefileed;
     QPushButton* sSpeedButton3;
     QLabel* pathlabel;
-    TPathEdit* pathField;
-    QLineEdit* pathed;
+    FileNameEdit* pathed;
     QLabel* inclabel;
     QLineEdit* incremarchivenameed;
     QPushButton* openfolderbtn;
     QLabel* rarexelabel;
-    TPathEdit* rarexeField;
-    QLineEdit* rarexeed;
+    FileNameEdit* rarexeed;
     QGroupBox* additionalgb;
     QLineEdit* excludeextensionsed;
     QLineEdit* excludedirsed;

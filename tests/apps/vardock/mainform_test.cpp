@@ -1,5 +1,6 @@
 #include "crypt_password.h"
 #include "exclude_directories_form.h"
+#include "file_name_edit.h"
 #include "file_utils.h"
 #include "mainform_fixture.h"
 #include "ss_help_dialog.h"
@@ -66,9 +67,9 @@ TEST_F(MainformTest, FirstStartWithoutSettingsShowsEmptyFieldsAndDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vardock");
     EXPECT_EQ(profileText(*form), "");
     EXPECT_EQ(form->profilecombo->count(), 0);
-    for (QLineEdit* field :
-         {form->rarexeed, form->origarchivefileed, form->pathed, form->incremarchivenameed,
-          form->excludeextensionsed, form->excludedirsed, form->pwed})
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{
+             form->rarexeed, form->origarchivefileed, form->pathed, form->incremarchivenameed,
+             form->excludeextensionsed, form->excludedirsed, form->pwed})
         EXPECT_EQ(text(field), "") << field->objectName().toStdString();
     EXPECT_EQ(text(form->onlinedriveedit), "https://drive.google.com/drive/my-drive");
     for (QCheckBox* box :
@@ -392,7 +393,8 @@ TEST_F(MainformTest, EveryControlHasItsCaptionHintAndTheRoomItNeeds) {
     EXPECT_EQ(form->archiveoptionsb->title(), "Archive Options ");
     EXPECT_EQ(form->inclabel->text(),
               "Name of output Incremental Archive file (.RAR or .ZIP): [Can leave blank]");
-    for (QLineEdit* field : {form->origarchivefileed, form->pathed, form->rarexeed})
+    for (QLineEdit* field :
+         std::initializer_list<QLineEdit*>{form->origarchivefileed, form->pathed, form->rarexeed})
         EXPECT_EQ(field->maxLength(), 255);
     EXPECT_EQ(form->recoverypercentcb->count(), 10);
     EXPECT_EQ(form->pb->minimum(), 0);
@@ -403,9 +405,10 @@ TEST_F(MainformTest, EveryControlHasItsCaptionHintAndTheRoomItNeeds) {
     // Every visible control lies inside the window and has at least the size it asks for.
     const QRect window = form->rect();
     for (QWidget* w : form->findChildren<QWidget*>()) {
-        // The status bar places its size grip only once the window has a real frame.
+        // Qt's own parts: the status bar places its size grip only once the window has a real
+        // frame, and a line edit sizes its browse button itself.
         if (!w->isVisible() || w->objectName().startsWith("qt_") || !w->parentWidget() ||
-            qobject_cast<QSizeGrip*>(w))
+            qobject_cast<QSizeGrip*>(w) || qobject_cast<QLineEdit*>(w->parentWidget()))
             continue;
         const QRect place(w->mapTo(form.get(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(window.contains(place))
@@ -414,8 +417,10 @@ TEST_F(MainformTest, EveryControlHasItsCaptionHintAndTheRoomItNeeds) {
             << " in " << window.width() << "x" << window.height();
         const QSize needed = w->minimumSizeHint();
         if (needed.isValid()) {
-            EXPECT_GE(w->width(), needed.width()) << w->objectName().toStdString();
-            EXPECT_GE(w->height(), needed.height()) << w->objectName().toStdString();
+            EXPECT_GE(w->width(), needed.width())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_GE(w->height(), needed.height())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "file_name_edit.h"
 #include "file_utils.h"
 #include "mainform_fixture.h"
 
@@ -45,8 +46,9 @@ protected:
 TEST_F(CommandLineWindow, AnUnknownParameterAloneStillReplacesTheProfile) {
     auto form = open({"vardock", "-unknown"});
     EXPECT_EQ(form->profilecombo->currentText(), "");
-    for (QLineEdit* field : {form->rarexeed, form->origarchivefileed, form->pathed,
-                             form->excludeextensionsed, form->excludedirsed, form->pwed})
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{
+             form->rarexeed, form->origarchivefileed, form->pathed, form->excludeextensionsed,
+             form->excludedirsed, form->pwed})
         EXPECT_EQ(text(field), "") << field->objectName().toStdString();
     EXPECT_EQ(text(form->incremarchivenameed), "06-19-24 outfile.rar");
     EXPECT_EQ(text(form->onlinedriveedit), "https://example.org/stored");

@@ -1,6 +1,7 @@
+#include "desktop_folder.h"
 #include "exclude_directories_form.h"
+#include "file_name_edit.h"
 #include "mainform_fixture.h"
-#include "path_edit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -107,14 +108,14 @@ TEST_F(ExcludeEditor, TheFolderPickerStartsInTheLastValidSearchPath) {
     auto form = open();
     Texcludedirectoriesform& editor = *form->excludedirectoriesform;
     EXPECT_EQ(editor.pickerStartFolder(), DesktopFolder());
-    EXPECT_EQ(editor.direditField->startFolder(), DesktopFolder());
+    EXPECT_EQ(editor.diredit->startFolder(), DesktopFolder());
     const auto noEdit = [](Texcludedirectoriesform&) {};
     form->pathed->setText(QString::fromStdString(d("data")));
     runEditor(*form, noEdit, &Texcludedirectoriesform::cancelbtn);
-    EXPECT_EQ(editor.direditField->startFolder().toStdString(), d("data"));
+    EXPECT_EQ(editor.diredit->startFolder().toStdString(), d("data"));
     form->pathed->setText(QString::fromStdString(d("missing")));
     runEditor(*form, noEdit, &Texcludedirectoriesform::cancelbtn);
-    EXPECT_EQ(editor.direditField->startFolder().toStdString(), d("data"));
+    EXPECT_EQ(editor.diredit->startFolder().toStdString(), d("data"));
 }
 
 class ExcludeEditorButtons : public ExcludeEditor {

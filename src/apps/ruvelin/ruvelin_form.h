@@ -1,0 +1,91 @@
+#pragma once
+
+#include "file_name_edit.h"
+#include "ini_settings.h"
+#include "recovery_inputs.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace vd {
+
+class TssMemoDialog;
+class UserInterface;
+
+// The recovery tool's window: the archive, the path of RAR's console program and the password,
+// and the commands that verify, repair or damage the archive. The fields (but never the password)
+// and the window's position are kept in Ruvelin.ini beside the archiver's settings; the command
+// line (-rarexe, -origarchive, -pw) fills the fields over the remembered values. Dropping a file
+// on the window makes it the archive.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and runs its start-up with args: the program, then its arguments. Every
+    // message, question and error report goes through ui, which must outlive the window.
+    TForm1(UserInterface& ui, const std::vector<std::string>& args, QWidget* parent = nullptr);
+    // Shut-down: saves the fields and the window's position.
+    ~TForm1() override;
+
+    QLabel* Label1;
+    FileNameEdit* archiveed;
+    QLabel* Label7;
+    FileNameEdit* rarexeed;
+    QLabel* Label8;
+    QLineEdit* pwed;
+    QToolButton* sSpeedButton1;
+    QPushButton* damagarchiveebtn;
+    QPushButton* damageparbtn;
+    QPushButton* verifybtn;
+    QPushButton* repairbtn;
+    // Shows a RAR repair's report.
+    TssMemoDialog* memodlg;
+    TIniSettings IniSettings1;
+    // The CRC errors counted by the current ZIP test.
+    int NumCRCErrors = 0;
+
+public slots:
+    void archiveedChange();
+    void sSpeedButton1MouseDown();
+    void sSpeedButton1MouseUp();
+    void verifybtnClick();
+    void repairbtnClick();
+    void damagarchiveebtnClick();
+    void damageparbtnClick();
+    // The first of the dropped files becomes the archive.
+    void DropFileTarget1Drop(const QStringList& files);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Refused while a command runs.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void FormCreate(const std::vector<std::string>& args);
+    void FormDestroy();
+    // The fields as the commands take them: unchanged, whether or not a field is enabled.
+    RecoveryInputs inputs() const;
+    // Runs a command with the command buttons disabled, since the window handles events while
+    // RAR repairs; an error that ends the command is reported to the user.
+    void runCommand(const std::function<void()>& command);
+
+    UserInterface& ui_;
+    bool commandRunning_ = false;
+    // The command line's values, each empty when not given.
+    std::string commandLineRarExe_;
+    std::string commandLineArchive_;
+    std::string commandLinePassword_;
+};
+
+} // namespace vd

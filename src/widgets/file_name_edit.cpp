@@ -1,0 +1,49 @@
+#include "file_name_edit.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStyle>
+
+namespace vd {
+
+FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
+    browseAction_ =
+        addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    browseAction_->setToolTip(QStringLiteral("Browse"));
+    connect(browseAction_, &QAction::triggered, this, &FileNameEdit::browse);
+}
+
+void FileNameEdit::setKind(Kind kind) {
+    kind_ = kind;
+    browseAction_->setToolTip(kind == Kind::Folder ? QStringLiteral("Choose a folder")
+                                                   : QStringLiteral("Browse"));
+}
+
+QString FileNameEdit::startFolder() const {
+    if (startFolder_)
+        return startFolder_();
+    const QFileInfo current(text());
+    return text().isEmpty() ? QString() : current.isDir() ? current.filePath() : current.path();
+}
+
+void FileNameEdit::browse() {
+    const QString start = startFolder();
+    QString chosen;
+    switch (kind_) {
+    case Kind::OpenFile:
+        chosen = QFileDialog::getOpenFileName(this, QString(), start, filter_);
+        break;
+    case Kind::SaveFile:
+        chosen = QFileDialog::getSaveFileName(this, QString(), start, filter_, nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
+        break;
+    case Kind::Folder:
+        chosen = QFileDialog::getExistingDirectory(this, QString(), start);
+        break;
+    }
+    if (!chosen.isEmpty())
+        setText(chosen);
+}
+
+} // namespace vd

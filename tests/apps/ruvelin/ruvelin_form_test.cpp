@@ -1,0 +1,315 @@
+#include "file_name_edit.h"
+#include "form_placement.h"
+#include "ruvelin_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace vd {
+namespace {
+
+using test::RuvelinTest;
+using Kind = test::FakeUserInterface::Kind;
+
+using RuvelinStartUp = RuvelinTest;
+using RuvelinShutDown = RuvelinTest;
+using RuvelinForm = RuvelinTest;
+
+std::string text(QLineEdit* edit) {
+    return edit ? edit->text().toStdString() : "<no field>";
+}
+
+const char* rememberedSettings = "[Settings]\n"
+                                 "mainformMaximized=0\n"
+                                 "mainformLeft=120\n"
+                                 "mainformTop=80\n"
+                                 "[Form1]\n"
+                                 "archiveed.text=/backup/data.zip\n"
+                                 "rarexeed.text=/opt/rar/rar\n";
+
+TEST_F(RuvelinStartUp, WithoutArgumentsShowsTheRememberedFieldsAtTheRememberedPlace) {
+    dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", rememberedSettings);
+    auto form = start();
+    EXPECT_EQ(form->IniSettings1.IniFileName(), iniFile());
+    EXPECT_EQ(form->windowTitle(), "Ruvelin");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Ruvelin");
+    EXPECT_EQ(text(form->archiveed), "/backup/data.zip");
+    EXPECT_EQ(text(form->rarexeed), "/opt/rar/rar");
+    EXPECT_EQ(text(form->pwed), "");
+    EXPECT_FALSE(form->rarexeed->isEnabled()) << "a ZIP archive needs no RAR";
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(120, 80));
+    EXPECT_TRUE(ui.entries.empty());
+}
+
+TEST_F(RuvelinStartUp, WithoutSettingsFileStartsEmptyAndCentred) {
+    auto form = start();
+    EXPECT_EQ(text(form->archiveed), "");
+    EXPECT_EQ(text(form->rarexeed), "");
+    EXPECT_EQ(text(form->pwed), "");
+    EXPECT_TRUE(form->rarexeed->isEnabled());
+    EXPECT_EQ(form->geometry().topLeft(),
+              CenteredPosition(form->frameGeometry().size(), PrimaryScreenRect()));
+    EXPECT_EQ(AppPath, AddBackslash(QCoreApplication::applicationDirPath().toStdString()));
+}
+
+TEST_F(RuvelinStartUp, APasswordInTheSettingsFileIsLoadedThoughNeverWritten) {
+    dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", "[Form1]\npwed.text=old\n");
+    EXPECT_EQ(text(start()->pwed), "old");
+}
+
+TEST_F(RuvelinStartUp, CommandLineValuesReplaceTheRememberedOnes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string archive, rarExe, password;
+    };
+    const Case cases[] = {
+        {{"-rarexe", "/usr/bin/rar", "-origarchive", "/new/a b.rar", "-pw", "two words"},
+         "/new/a b.rar",
+         "/usr/bin/rar",
+         "two words"},
+        {{"-PW", "Secret"}, "/backup/data.zip", "/opt/rar/rar", "Secret"},
+        {{"/pw", "slash"}, "/backup/data.zip", "/opt/rar/rar", "slash"},
+        {{"/OrigArchive", "/x/y.rar"}, "/x/y.rar", "/opt/rar/rar", ""},
+        // An option without a value, or with an empty one, keeps the remembered field.
+        {{"-origarchive", "/x/y.rar", "-rarexe"}, "/x/y.rar", "/opt/rar/rar", ""},
+        {{"-rarexe", "", "-origarchive", ""}, "/backup/data.zip", "/opt/rar/rar", ""},
+        // Anything else is ignored.
+        {{"data.rar", "--pw", "no", "-pw=no"}, "/backup/data.zip", "/opt/rar/rar", ""},
+    };
+    dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", rememberedSettings);
+    for (const Case& c : cases) {
+        auto form = start(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(text(form->archiveed), c.archive);
+        EXPECT_EQ(text(form->rarexeed), c.rarExe);
+        EXPECT_EQ(text(form->pwed), c.password);
+        EXPECT_EQ(form->rarexeed->isEnabled(), c.archive.ends_with(".rar"));
+        // Closing must not make the command line's values the remembered ones for the next case.
+        form->archiveed->setText("/backup/data.zip");
+        form->rarexeed->setText("/opt/rar/rar");
+    }
+}
+
+TEST_F(RuvelinShutDown, WritesTheFieldsAndThePositionButNeverThePassword) {
+    {
+        auto form = start({"-pw", "top secret"});
+        form->archiveed->setText("/backup/data.rar");
+        form->rarexeed->setText("/usr/bin/rar");
+        form->move(140, 90);
+    }
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    const auto contents = iniContents();
+    EXPECT_EQ(contents.size(), 2u);
+    ASSERT_TRUE(contents.count("Settings"));
+    EXPECT_EQ(contents.at("Settings"),
+              (Keys{{"mainformMaximized", "0"}, {"mainformLeft", "140"}, {"mainformTop", "90"}}));
+    ASSERT_TRUE(contents.count("Form1"));
+    EXPECT_EQ(contents.at("Form1"),
+              (Keys{{"archiveed.text", "/backup/data.rar"}, {"rarexeed.text", "/usr/bin/rar"}}));
+    EXPECT_EQ(ReadFileToString(iniFile()).find("secret"), std::string::npos);
+
+    auto again = start();
+    EXPECT_EQ(text(again->archiveed), "/backup/data.rar");
+    EXPECT_EQ(text(again->rarexeed), "/usr/bin/rar");
+    EXPECT_TRUE(again->rarexeed->isEnabled());
+    EXPECT_EQ(text(again->pwed), "");
+    EXPECT_EQ(again->geometry().topLeft(), QPoint(140, 90));
+}
+
+TEST_F(RuvelinShutDown, AnEmptiedFieldIsWrittenEmptyAndStaysEmpty) {
+    dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", rememberedSettings);
+    start()->rarexeed->clear();
+    EXPECT_EQ(text(start()->rarexeed), "");
+}
+
+TEST_F(RuvelinForm, ArchiveExtensionEnablesTheRarField) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/b/backup.rar", true},
+        {"/b/backup.RAR", true},
+        {"/b/backup.Rar", true},
+        {"/b/.rar", true},
+        {"/b/backup.zip", false},
+        {"/b/backup.7z", false},
+        {"/b/backup", false},
+        {"/b/backup.", false},
+        {"/b/old.rar/backup", false},
+        {"/b/backup.rar.zip", false},
+        {"", false},
+    };
+    auto form = start();
+    for (const auto& [archive, enabled] : cases) {
+        // Typing goes through the same change as every other way of filling the field.
+        form->archiveed->clear();
+        form->archiveed->setFocus();
+        QTest::keyClicks(form->archiveed, archive);
+        EXPECT_EQ(form->rarexeed->isEnabled(), enabled) << archive;
+    }
+}
+
+// Sends a drag of these URLs to the window and drops them when it is accepted.
+bool dragAndDrop(QWidget& target, const QList<QUrl>& urls,
+                 Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF where(20, 20);
+    QDragEnterEvent enter(where.toPoint(), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(where, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(RuvelinForm, DroppingFilesMakesTheFirstOneTheArchive) {
+    auto form = start({"-origarchive", "/b/old.zip"});
+    EXPECT_TRUE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/first.rar"),
+                                    QUrl::fromLocalFile("/d/second.zip"),
+                                    QUrl::fromLocalFile("/d/third.zip")}));
+    EXPECT_EQ(text(form->archiveed), "/d/first.rar");
+    EXPECT_TRUE(form->rarexeed->isEnabled());
+
+    EXPECT_TRUE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/not there.zip")},
+                            Qt::LinkAction)); // neither checked nor required to exist
+    EXPECT_EQ(text(form->archiveed), "/d/not there.zip");
+    EXPECT_FALSE(form->rarexeed->isEnabled());
+
+    // Only files, and only to be copied or linked.
+    EXPECT_FALSE(dragAndDrop(*form, {QUrl("https://example.com/a.rar")}));
+    EXPECT_FALSE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/moved.rar")}, Qt::MoveAction));
+    EXPECT_EQ(text(form->archiveed), "/d/not there.zip");
+
+    // The fields do not take a drop themselves, so a file dropped on one reaches the window.
+    for (QWidget* field :
+         {static_cast<QWidget*>(form->archiveed), static_cast<QWidget*>(form->rarexeed),
+          static_cast<QWidget*>(form->pwed)})
+        EXPECT_FALSE(field->acceptDrops()) << field->objectName().toStdString();
+    EXPECT_TRUE(form->acceptDrops());
+}
+
+TEST_F(RuvelinForm, ShowRevealsThePasswordOnlyWhileHeld) {
+    auto form = start({"-pw", "secret"});
+    auto* show = control<QToolButton>(*form, "sSpeedButton1");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->pwed->displayText(), "******");
+    QTest::mousePress(show, Qt::LeftButton);
+    EXPECT_EQ(form->pwed->displayText(), "secret");
+    QTest::mouseRelease(show, Qt::LeftButton);
+    EXPECT_EQ(form->pwed->displayText(), "******");
+    EXPECT_EQ(text(form->pwed), "secret");
+}
+
+TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
+    auto form = start();
+    form->show();
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(form->rect().contains(child->geometry()));
+        if (qobject_cast<QLabel*>(child)) {
+            EXPECT_GE(child->width(), child->sizeHint().width());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            EXPECT_GT(child->width(), button->fontMetrics().horizontalAdvance(button->text()) + 4);
+        }
+    }
+    // Buttons on one row do not overlap.
+    const char* row[] = {"damagarchiveebtn", "damageparbtn", "verifybtn", "repairbtn"};
+    for (size_t i = 1; i < std::size(row); ++i)
+        EXPECT_LT(control<QPushButton>(*form, row[i - 1])->geometry().right(),
+                  control<QPushButton>(*form, row[i])->geometry().left());
+
+    // Tab goes through the fields, then the buttons from left to right.
+    std::vector<std::string> order;
+    QWidget* w = form->archiveed;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(form.get()) && w != form.get())
+            order.push_back(w->objectName().toStdString());
+        w = w->nextInFocusChain();
+    } while (w != form->archiveed);
+    EXPECT_EQ(order, (std::vector<std::string>{"archiveed", "rarexeed", "pwed", "damagarchiveebtn",
+                                               "damageparbtn", "verifybtn", "repairbtn"}));
+    EXPECT_EQ(form->verifybtn->toolTip(), "Verify an archive");
+    EXPECT_EQ(form->repairbtn->toolTip(), "Repair a damaged archive");
+    EXPECT_EQ(form->sSpeedButton1->toolTip(), "Click to show password");
+    EXPECT_EQ(form->archiveed->maxLength(), 255);
+    EXPECT_EQ(form->rarexeed->maxLength(), 255);
+}
+
+TEST_F(RuvelinForm, CommandsReportAMissingArchive) {
+    auto form = start({"-origarchive", dir.file("gone.zip")});
+    form->show();
+    for (const char* button : {"verifybtn", "repairbtn"}) {
+        click(*form, button);
+        EXPECT_EQ(ui.last().kind, Kind::Message) << button;
+        EXPECT_EQ(ui.last().title, "File not found:\r\r" + dir.file("gone.zip")) << button;
+    }
+}
+
+TEST_F(RuvelinForm, ZipWithoutPar2FileIsTestedWithThePasswordField) {
+    const std::string fixtures = std::string(VD_FIXTURES_DIR) + "/archives/";
+    auto copy = [&](const char* fixture, const char* name) {
+        return dir.write(name, ReadFileToString(fixtures + fixture));
+    };
+    const std::string encrypted = copy("zip_zipcrypto.zip", "secret.zip");
+    const std::string broken = copy("zip_bad_crc.zip", "broken.Zip");
+    const std::string notZip = copy("rar5_stored.rar", "fake.zip");
+    struct Case {
+        std::string archive;
+        const char* password;
+        Kind kind;
+        std::string message;
+        int crcErrors;
+    };
+    const Case cases[] = {
+        {encrypted, "12345678", Kind::Message, "Verification successful", 0},
+        {encrypted, "1234567", Kind::Message,
+         "Wrong password.\r\rThe password does not fit the archive's encrypted files.", 0},
+        {broken, "crypt", Kind::Message, "CRC Errors found in the Archive.\r\rCorrupt files: 3", 3},
+        {notZip, "", Kind::Error, "Invalid zip file: Not a zip archive", 0},
+    };
+    auto form = start();
+    form->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + " / " + c.password);
+        form->archiveed->setText(QString::fromStdString(c.archive));
+        form->pwed->setText(c.password);
+        form->NumCRCErrors = -1;
+        ui.entries.clear();
+        click(*form, "verifybtn");
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().kind, c.kind);
+        EXPECT_EQ(ui.last().title, c.message);
+        EXPECT_EQ(form->NumCRCErrors, c.crcErrors);
+    }
+}
+
+TEST_F(RuvelinForm, DamageToolsReportFileErrorsAsErrors) {
+    const std::string archive = dir.write("data.zip", std::string(1000, 'x'));
+    auto form = start({"-origarchive", archive});
+    form->show();
+    click(*form, "damageparbtn");
+    ASSERT_EQ(ui.entries.size(), 1u);
+    EXPECT_EQ(ui.last().kind, Kind::Error);
+    EXPECT_NE(ui.last().title.find(archive + ".PAR2"), std::string::npos) << ui.last().title;
+
+    form->archiveed->setText(QString::fromStdString(dir.file("gone.zip")));
+    click(*form, "damagarchiveebtn");
+    EXPECT_EQ(ui.last().kind, Kind::Error);
+    EXPECT_NE(ui.last().title.find(dir.file("gone.zip")), std::string::npos) << ui.last().title;
+    EXPECT_EQ(ui.entries.size(), 2u) << "no success message after an error";
+}
+
+} // namespace
+} // namespace vd
