@@ -71,7 +71,6 @@ public:
     void setFields(const ProfileFields& fields);
 
     const Automation& automation() const { return automation_; }
-    ArchiveJob& job() { return *job_; }
 
     // The recovery-record percentage, 1 to 10 in use.
     int recovpercent = 5;
