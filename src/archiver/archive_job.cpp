@@ -238,6 +238,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             collected = scan.Run();
         }
         if (collected == 0) {
+            result.nothingToAdd = true;
             if (!baseMode) {
                 listFile.Close();
                 ui.setStatus("");

@@ -38,6 +38,7 @@ struct JobResult {
     bool refused = false;           // another job was running; nothing was done
     bool archiveStepRun = false;    // the archive was written or RAR was run
     bool archiveWritten = false;    // ZIP: a file or more added; RAR: RAR succeeded, archive there
+    bool nothingToAdd = false;      // the scan found no new or changed file: nothing to write
     bool quitProgram = false;       // run and quit flags set and the archive step ran: end now
     std::string acceptedOutputName; // an automatic name the user accepted: into the field
     std::string outputName;         // the archive the job wrote to, once it got that far

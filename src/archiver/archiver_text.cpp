@@ -55,4 +55,16 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
     return pieces;
 }
 
+std::string JoinWithCommas(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) {
+        text = Trim(text);
+        if (!entry.empty())
+            text += entry + ",";
+    }
+    if (!text.empty() && text.back() == ',')
+        text.pop_back();
+    return text;
+}
+
 } // namespace vd

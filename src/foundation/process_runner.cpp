@@ -148,6 +148,24 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
     return exitCodeOf(status);
 }
 
+int StartDetached(const std::vector<std::string>& argv, std::string& errorText) {
+    errorText.clear();
+    int error = 0;
+    pid_t pid = spawn(argv, {}, nullptr, error);
+    if (pid < 0) {
+        errorText = std::strerror(error);
+        return -1;
+    }
+    // A waiting thread of its own collects the exit status whenever the program ends; a SIGCHLD
+    // handler would also reap the children the other runners wait for.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
+}
+
 std::string FileOperand(const std::string& fileName) {
     return !fileName.empty() && fileName[0] == '-' ? "./" + fileName : fileName;
 }

@@ -29,6 +29,10 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
                 const std::function<void(std::string_view chunk)>& onOutput);
 
+// Starts the program and returns at once, without waiting for it; it is reaped when it ends, so
+// it never stays behind as a zombie. Returns its process id; on a start failure errorText gets the
+// system's message and -1 is returned.
+int StartDetached(const std::vector<std::string>& argv, std::string& errorText);
 // A file name to hand a program as an operand: a name beginning with '-' gets "./" in front, so
 // that no tool can take it for a switch, whatever its own option syntax.
 std::string FileOperand(const std::string& fileName);

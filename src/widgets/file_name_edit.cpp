@@ -14,11 +14,34 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     connect(browseAction_, &QAction::triggered, this, &FileNameEdit::browse);
 }
 
-void FileNameEdit::browse() {
+void FileNameEdit::setKind(Kind kind) {
+    kind_ = kind;
+    browseAction_->setToolTip(kind == Kind::Folder ? QStringLiteral("Choose a folder")
+                                                   : QStringLiteral("Browse"));
+}
+
+QString FileNameEdit::startFolder() const {
+    if (startFolder_)
+        return startFolder_();
     const QFileInfo current(text());
-    const QString folder = current.isDir() ? current.filePath() : current.path();
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), text().isEmpty() ? QString() : folder, filter_);
+    return text().isEmpty() ? QString() : current.isDir() ? current.filePath() : current.path();
+}
+
+void FileNameEdit::browse() {
+    const QString start = startFolder();
+    QString chosen;
+    switch (kind_) {
+    case Kind::OpenFile:
+        chosen = QFileDialog::getOpenFileName(this, QString(), start, filter_);
+        break;
+    case Kind::SaveFile:
+        chosen = QFileDialog::getSaveFileName(this, QString(), start, filter_, nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
+        break;
+    case Kind::Folder:
+        chosen = QFileDialog::getExistingDirectory(this, QString(), start);
+        break;
+    }
     if (!chosen.isEmpty())
         setText(chosen);
 }

@@ -67,6 +67,8 @@ TEST_P(JobFailureTable, EndsWithItsMessage) {
     EXPECT_EQ(last.text, row.text(*this));
     EXPECT_EQ(ui.messageTitles().size(), 1u) << "one message only";
     EXPECT_FALSE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
+    EXPECT_EQ(result.nothingToAdd, row.title == "No new or changed files to add.");
     EXPECT_FALSE(result.quitProgram);
     EXPECT_FALSE(IsOpenHere(listFile()));
     EXPECT_EQ(Hourglass.Count(), 0);
@@ -261,7 +263,9 @@ TEST_F(BaseRecreation, ALaterCheckFailingKeepsTheOldBase) {
 TEST_F(BaseRecreation, AWriteThatAddsNothingKeepsTheOldBase) {
     // The file disappears between the scan and the write.
     ui.onProcessEvents = [&] { fs::remove(dir.file("data/new.txt")); };
-    run(JobMode::Base);
+    JobResult result = run(JobMode::Base);
+    EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
     EXPECT_EQ(ui.messageTitles(),
               (Strings{"Failed to add any files to the ZIP archive",
                        "1 file could not be read and was not added to the ZIP archive"}));
@@ -305,6 +309,7 @@ TEST_F(BaseRecreation, ARarBaseIsMovedAsideWhileRarRunsAndComesBackOnFailure) {
         ui.answerYesNo(true);
         JobResult result = run(JobMode::Base);
         EXPECT_TRUE(result.archiveStepRun);
+        EXPECT_EQ(result.archiveWritten, written);
         EXPECT_EQ(ReadFileToString(rarBase), written ? "new rar base" : "old rar base");
         EXPECT_FALSE(fs::exists(aside));
     }

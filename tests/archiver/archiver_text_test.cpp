@@ -56,5 +56,28 @@ TEST(SplitText, KeepsEmptyAndUntrimmedPieces) {
     EXPECT_EQ(SplitText("x  y", " "), (V{"x", "", "y"}));
 }
 
+TEST(JoinWithCommas, DropsEmptyEntriesAndKeepsBlanksInsideTheText) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V entries;
+        const char* text;
+    } cases[] = {
+        {V{"C:/TEMP", "D:/OLD"}, "C:/TEMP,D:/OLD"},
+        {V{"c:/temp", " d:/data"}, "c:/temp, d:/data"},
+        {V{"a", "", "b"}, "a,b"},
+        {V{"a", ""}, "a"},
+        {V{"", "a"}, "a"},
+        {V{}, ""},
+        {V{""}, ""},
+        // The text built so far is trimmed before each entry, not the entries themselves.
+        {V{" a ", "b "}, "a ,b "},
+        {V{" a "}, " a "},
+        {V{"a ", ""}, "a "},
+        {V{"a,"}, "a,"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinWithCommas(c.entries), c.text) << c.text;
+}
+
 } // namespace
 } // namespace vd

@@ -1,7 +1,14 @@
 #include "fake_user_interface.h"
+#include "file_utils.h"
 #include "process_runner.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace vd {
 namespace {
@@ -62,6 +69,50 @@ TEST(RunCaptured, CapturesStandardErrorAndExitCode) {
               9);
     EXPECT_EQ(seen, "err\n");
     EXPECT_EQ(RunCaptured(ui, {"/nonexistent/x"}, [](std::string_view) {}), -1);
+}
+
+// Gone from the process table: a program that ended but was not reaped is still there as a zombie.
+bool reaped(int pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Polls until the process is reaped; the generous limit only keeps a broken build from hanging.
+bool waitUntilReaped(int pid) {
+    for (int i = 0; i < 2000; ++i) {
+        if (reaped(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(StartDetached, ReturnsWhileTheProgramRunsAndReapsItWhenItEnds) {
+    std::string error = "stale";
+    const int pid = StartDetached({"/bin/sleep", "60"}, error);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(reaped(pid));
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(waitUntilReaped(pid));
+}
+
+TEST(StartDetached, HandsOverEveryArgumentUnchanged) {
+    test::TempDir dir;
+    const std::string out = dir.file("args");
+    std::string error;
+    const int pid = StartDetached(
+        {"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "-pw", "a b\"c $(x)", ""}, error);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntilReaped(pid));
+    EXPECT_EQ(ReadFileToString(out), "-pw|a b\"c $(x)||");
+}
+
+TEST(StartDetached, ReportsAStartFailure) {
+    std::string error;
+    EXPECT_EQ(StartDetached({"/nonexistent/ruvelin"}, error), -1);
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(StartDetached({}, error), -1);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(FileOperand, ANameThatLooksLikeASwitchStaysAFileName) {

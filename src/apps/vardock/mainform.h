@@ -1,0 +1,167 @@
+#pragma once
+
+#include "archive_job.h"
+#include "automation.h"
+#include "ini_settings.h"
+#include "job_services.h"
+#include "profiles.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace vd {
+
+class QtUserInterface;
+class FileNameEdit;
+class TssHelpDialog;
+class Texcludedirectoriesform;
+class UserInterface;
+
+// What the main window takes from outside; tests replace any of it.
+struct MainformServices {
+    // The program's arguments, the program itself first. Any argument after it makes a command
+    // line that replaces the loaded profile.
+    std::vector<std::string> args;
+    // Messages, questions, status and progress; null: message boxes, the window's sb and pb.
+    UserInterface* ui = nullptr;
+    // Starts a program without waiting for it (the recovery tool); -1 when it did not start.
+    std::function<int(const std::vector<std::string>& argv, std::string& errorText)> startProgram;
+    // Hands a folder or an address to the desktop.
+    std::function<bool(const std::string& file, std::string& errorText)> shellOpen;
+    // The archive job's temp folder, clock, listers and writers.
+    std::function<JobServices()> jobServices;
+    // Ends the program after an unattended run (the window has closed by then).
+    std::function<void()> quitApplication;
+};
+
+// The archiver's main window: the job's settings, the two job buttons, status and progress, the
+// profiles, the command line's automation and the Help menu.
+class Tmainform : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmainform(MainformServices services = {}, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // Profiles and the settings file.
+    void LoadIni();
+    void SaveIni();
+    void ReadProfile(const std::string& profilename);
+    void SaveProfile(const std::string& profilename);
+    void DeleteProfile(const std::string& profilename);
+
+    // The profile box's list, in order.
+    std::vector<std::string> profileList() const;
+    // The fields and check boxes as a profile holds them, and back.
+    ProfileFields fields() const;
+    void setFields(const ProfileFields& fields);
+
+    const Automation& automation() const { return automation_; }
+
+    // The recovery-record percentage, 1 to 10 in use.
+    int recovpercent = 5;
+    TIniSettings IniSettings1;
+    QTimer* cmdlineruntimer;
+    Texcludedirectoriesform* excludedirectoriesform;
+    TssHelpDialog* ssHelpDialog1 = nullptr;
+
+    QComboBox* profilecombo;
+    QPushButton* saveprofilebtn;
+    QPushButton* sSpeedButton2;
+    QGroupBox* maingroupbox;
+    QLabel* origarchivelabel;
+    FileNameEdit* origarchivefileed;
+    QPushButton* sSpeedButton3;
+    QLabel* pathlabel;
+    FileNameEdit* pathed;
+    QLabel* inclabel;
+    QLineEdit* incremarchivenameed;
+    QPushButton* openfolderbtn;
+    QLabel* rarexelabel;
+    FileNameEdit* rarexeed;
+    QGroupBox* additionalgb;
+    QLineEdit* excludeextensionsed;
+    QLineEdit* excludedirsed;
+    QPushButton* excludeddirsbtn;
+    QLineEdit* pwed;
+    QPushButton* sSpeedButton1;
+    QLineEdit* onlinedriveedit;
+    QPushButton* visiturlbtn;
+    QGroupBox* archiveoptionsb;
+    QCheckBox* recursivecb;
+    QCheckBox* readsharedcb;
+    QCheckBox* recoverycb;
+    QComboBox* recoverypercentcb;
+    QLabel* percentlabel;
+    QCheckBox* maxcompresscb;
+    QLabel* explanationpanel;
+    QLabel* basefirstpanel;
+    QPushButton* createincrembtn;
+    QPushButton* createbasebtn;
+    QPushButton* helpbtn;
+    QProgressBar* pb;
+    QStatusBar* sb;
+    QAction* recoverybtn;
+    QAction* helpmenuitem;
+    QAction* aboutbtn;
+
+public slots:
+    // Both job buttons: the base job for createbasebtn, the incremental job otherwise.
+    void createincrembtnClick(QObject* sender);
+    void sSpeedButton3Click();
+    void openfolderbtnClick();
+    void googledrivebtnClick();
+    void sSpeedButton1MouseDown();
+    void sSpeedButton1MouseUp();
+    void recoverycbClick();
+    void recoverypercentcbClick();
+    void recoverybtnClick();
+    void helpbtnClick();
+    void aboutbtnClick();
+    void saveprofilebtnClick();
+    void sSpeedButton2Click();
+    void profilecomboChange();
+    void excludeddirsbtnClick();
+    void cmdlineruntimerTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void applyCommandLine();
+    void setProfileText(const std::string& text);
+    void openFolderOf(const QLineEdit* field);
+    // Runs a handler, showing an error no one expected as the message of the error.
+    void reportErrors(const std::function<void()>& handler);
+    UserInterface& ui();
+
+    MainformServices services_;
+    std::unique_ptr<QtUserInterface> ownUi_;
+    std::unique_ptr<ArchiveJob> job_;
+    Automation automation_;
+    bool loadingProfile_ = false;
+    bool deferredRunStarted_ = false;
+    bool unattendedEnd_ = false;
+    bool destroyed_ = false;
+};
+
+} // namespace vd

@@ -1,0 +1,74 @@
+#include "console_user_interface.h"
+
+#include "archiver_text.h"
+
+#include <algorithm>
+
+namespace vd {
+
+namespace {
+
+// The one question whose Yes only creates something the job needs.
+constexpr char createFolderQuestion[] = "Output folder does not exist.";
+
+} // namespace
+
+void ConsoleUserInterface::addSecret(const std::string& secret) {
+    if (secret.empty())
+        return;
+    secrets_.push_back(secret);
+    // Longer secrets first, so that a secret inside another is never left half shown.
+    std::sort(secrets_.begin(), secrets_.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string ConsoleUserInterface::redacted(std::string text) const {
+    for (const std::string& secret : secrets_) {
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
+}
+
+void ConsoleUserInterface::writeLines(const std::string& title, const std::string& text) {
+    std::string lines = title;
+    if (!text.empty())
+        lines += "\n" + text;
+    // Windows line breaks in texts would leave stray carriage returns in a log.
+    std::erase(lines, '\r');
+    out_ << redacted(lines) << '\n';
+}
+
+void ConsoleUserInterface::MessageOK(const std::string& title, const std::string& text,
+                                     const std::string&) {
+    writeLines(title, text);
+    out_.flush();
+}
+
+bool ConsoleUserInterface::QueryYesNo(const std::string& title, const std::string& text) {
+    const bool yes = title == createFolderQuestion;
+    writeLines(title, text);
+    out_ << (yes ? "Answered Yes" : "Answered No") << '\n';
+    out_.flush();
+    return yes;
+}
+
+int ConsoleUserInterface::QueryYesNoCancel(const std::string& title, const std::string& text) {
+    writeLines(title, text);
+    out_ << "Answered No\n";
+    out_.flush();
+    return mrNo;
+}
+
+void ConsoleUserInterface::setStatus(const std::string& text) {
+    const std::string status = Trim(text);
+    if (status == lastStatus_)
+        return;
+    lastStatus_ = status;
+    if (status.empty())
+        return;
+    out_ << redacted(status) << '\n';
+    out_.flush();
+}
+
+} // namespace vd

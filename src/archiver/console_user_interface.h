@@ -1,0 +1,42 @@
+#pragma once
+
+#include "user_interface.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// The user interface of a run without a window, for scheduled backups where nobody can answer:
+// each message and question is written to the stream (the title, then the text, one per line),
+// and each new status text (trimmed). A question is answered by itself: Yes only to the question
+// whether to create a missing output folder (that only creates something), No to every other
+// one; the answer is written after the question. Texts given as secrets (the archive password)
+// never reach the stream: every occurrence is written as "***".
+class ConsoleUserInterface : public UserInterface {
+public:
+    explicit ConsoleUserInterface(std::ostream& out) : out_(out) {}
+
+    // Hides text in everything written from now on; an empty text is ignored.
+    void addSecret(const std::string& secret);
+
+    void MessageOK(const std::string& title, const std::string& text,
+                   const std::string& caption = {}) override;
+    bool QueryYesNo(const std::string& title, const std::string& text) override;
+    int QueryYesNoCancel(const std::string& title, const std::string& text) override;
+    void setStatus(const std::string& text) override;
+    void setProgressVisible(bool) override {}
+    void setProgress(int) override {}
+    void processEvents() override {}
+
+private:
+    void writeLines(const std::string& title, const std::string& text);
+    std::string redacted(std::string text) const;
+
+    std::ostream& out_;
+    std::vector<std::string> secrets_;
+    std::string lastStatus_;
+};
+
+} // namespace vd

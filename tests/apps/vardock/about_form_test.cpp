@@ -1,0 +1,20 @@
+#include "about_form.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace vd {
+namespace {
+
+TEST(AboutForm, NamesTheProgramItsVersionAndWhatItIsBuiltWith) {
+    Taboutform about;
+    EXPECT_EQ(about.programlabel->text(), "Vardock");
+    EXPECT_EQ(about.versionlabel->text(), "v1.13");
+    EXPECT_TRUE(about.licencelabel->text().contains("without warranty"));
+    const QString credits = about.creditslabel->text();
+    for (const char* part : {"Qt 6.", "libzip 1.", "zlib 1.", "Nettle 3.", "par2cmdline"})
+        EXPECT_TRUE(credits.contains(part)) << part << " in " << credits.toStdString();
+}
+
+} // namespace
+} // namespace vd

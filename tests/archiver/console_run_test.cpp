@@ -1,0 +1,190 @@
+#include "arg_parser.h"
+#include "change_scan.h"
+#include "console_run.h"
+#include "console_user_interface.h"
+#include "crypt_password.h"
+#include "file_utils.h"
+#include "ini_settings.h"
+#include "job_test_support.h"
+#include "profiles.h"
+#include "scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace vd {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(ConsoleUserInterface, WritesTitlesTextsAndTheAnswersItGives) {
+    std::ostringstream out;
+    ConsoleUserInterface ui(out);
+    ui.MessageOK("Path not found", "/nowhere");
+    ui.MessageOK("No new or changed files to add.", "");
+    EXPECT_TRUE(ui.QueryYesNo("Output folder does not exist.", "Do you want to create it?\n\n/b"));
+    EXPECT_FALSE(ui.QueryYesNo("Base archive already exists", "Are you sure?"));
+    EXPECT_EQ(ui.QueryYesNoCancel("New profile name has been detected", "Save?"), mrNo);
+    EXPECT_EQ(out.str(), "Path not found\n/nowhere\n"
+                         "No new or changed files to add.\n"
+                         "Output folder does not exist.\nDo you want to create it?\n\n/b\n"
+                         "Answered Yes\n"
+                         "Base archive already exists\nAre you sure?\nAnswered No\n"
+                         "New profile name has been detected\nSave?\nAnswered No\n");
+}
+
+TEST(ConsoleUserInterface, WritesEachNewStatusOnceTrimmed) {
+    std::ostringstream out;
+    ConsoleUserInterface ui(out);
+    for (const char* s : {" Creating file list . . .", " Creating file list . . .", "",
+                          " Creating file list . . .", " Successfully added 2 files"})
+        ui.setStatus(s);
+    ui.setProgressVisible(true);
+    ui.setProgress(50);
+    EXPECT_EQ(out.str(), "Creating file list . . .\nCreating file list . . .\n"
+                         "Successfully added 2 files\n");
+}
+
+TEST(ConsoleUserInterface, NeverWritesASecret) {
+    std::ostringstream out;
+    ConsoleUserInterface ui(out);
+    ui.addSecret("");
+    ui.addSecret("pw");
+    ui.addSecret(" pw2 ");
+    ui.MessageOK("RAR said -ppw2 and -p pw2 ", "pwpw\r\n");
+    ui.setStatus("x pw");
+    EXPECT_EQ(out.str(), "RAR said -p***2 and -p***\n******\n\nx ***\n");
+}
+
+// Console runs over the job fixture's folders, with the settings in a folder of their own.
+class ConsoleRun : public testing::Test, public test::JobFixture {
+protected:
+    ConsoleRun() : config_("XDG_CONFIG_HOME", dir.file("config").c_str()) {
+        dir.write("data/a.txt", "a");
+        dir.write("data/sub/b.txt", "b");
+    }
+
+    int runConsole(const Strings& options) {
+        Strings args = {"vardock", "-console"};
+        args.insert(args.end(), options.begin(), options.end());
+        err.str("");
+        return RunConsoleJob(TCLArgParser(args), err, services);
+    }
+    Strings baseOptions() {
+        return {"-origarchive", dir.file("backup/base.zip"),
+                "-path",        dir.file("data"),
+                "-recursive",   "-pw",
+                "Top Secret"};
+    }
+    std::string iniFile() { return dir.file("config/QuenfoldSoftware/Vardock/Vardock.ini"); }
+
+    std::ostringstream err;
+
+private:
+    test::ScopedEnv config_;
+};
+
+TEST_F(ConsoleRun, BaseThenIncrementalWithoutAWindow) {
+    Strings base = baseOptions();
+    base.push_back("-createbase");
+    EXPECT_EQ(runConsole(base), ConsoleExitSuccess);
+    EXPECT_NE(err.str().find("Successfully added 2 files to ZIP archive"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(test::UnzipNames(dir.file("backup/base.zip")).size(), 2u);
+
+    // -createbase with the base present: the incremental job, named automatically.
+    dir.write("data/sub/c.txt", "new");
+    EXPECT_EQ(runConsole(base), ConsoleExitSuccess);
+    const std::string inc = dir.file("backup/20240619 base incremental.zip");
+    EXPECT_EQ(test::UnzipNames(inc), Strings{RelativeName(dir.file("data/sub/c.txt"))});
+    EXPECT_NE(err.str().find("Successfully added 1 file to ZIP archive"), std::string::npos);
+    EXPECT_EQ(err.str().find("Top Secret"), std::string::npos);
+
+    // Settings are saved as after a window run: the profile "Untitled", password encrypted.
+    TIniSettings ini;
+    ini.setProductName("Vardock");
+    EXPECT_EQ(ini.GetFullIniFilename(), iniFile());
+    EXPECT_EQ(ReadLastProfileName(ini), "Untitled");
+    const ProfileFields saved = ReadProfile(ini, "Untitled");
+    EXPECT_EQ(saved.pw, "Top Secret");
+    EXPECT_EQ(saved.incremarchivename, inc);
+    EXPECT_EQ(saved.onlinedrive, "https://drive.google.com/drive/my-drive");
+    EXPECT_EQ(ReadFileToString(iniFile()).find("Top Secret"), std::string::npos);
+}
+
+TEST_F(ConsoleRun, NothingNewIsNoFailure) {
+    Strings base = baseOptions();
+    base.push_back("-createbase");
+    ASSERT_EQ(runConsole(base), ConsoleExitSuccess);
+    EXPECT_EQ(runConsole(baseOptions()), ConsoleExitSuccess);
+    EXPECT_EQ(err.str(), "Reading base archive file info . . .\n"
+                         "Searching for changed or new files . . .\n"
+                         "No new or changed files to add.\n");
+}
+
+TEST_F(ConsoleRun, AFailedCheckEndsWithItsMessageAndExitCodeOne) {
+    // No base and no -createbase: the incremental job stops at once, nothing waits.
+    EXPECT_EQ(runConsole(baseOptions()), ConsoleExitFailure);
+    EXPECT_EQ(err.str(), "Base archive file not found\n\"" + dir.file("backup/base.zip") +
+                             "\"\n\nHave you created the base archive?\n");
+
+    EXPECT_EQ(runConsole({"-bogus"}), ConsoleExitFailure);
+    EXPECT_EQ(err.str(),
+              "The base archive file name must have an extension of either .RAR or .ZIP\n");
+
+    Strings missingPath = baseOptions();
+    missingPath[3] = dir.file("gone");
+    missingPath.push_back("-createbase");
+    EXPECT_EQ(runConsole(missingPath), ConsoleExitFailure);
+    EXPECT_EQ(err.str(), "Path not found\n" + dir.file("gone") + "\n");
+}
+
+TEST_F(ConsoleRun, AMissingOutputFolderIsCreated) {
+    Strings options = baseOptions();
+    options[1] = dir.file("new/folder/base.zip");
+    options.push_back("-createbase");
+    EXPECT_EQ(runConsole(options), ConsoleExitSuccess);
+    EXPECT_TRUE(fs::exists(dir.file("new/folder/base.zip")));
+    EXPECT_EQ(err.str().rfind("Output folder does not exist.\nDo you want to create it?", 0), 0u);
+    EXPECT_NE(err.str().find("Answered Yes"), std::string::npos);
+}
+
+TEST_F(ConsoleRun, AnArchiveThatCannotBeWrittenIsAFailure) {
+    Strings options = baseOptions();
+    options.push_back("-createbase");
+    fs::create_directories(dir.file("backup/base.zip/inside"));
+    EXPECT_EQ(runConsole(options), ConsoleExitFailure);
+    EXPECT_NE(err.str().find("Failed to add any files to the ZIP archive"), std::string::npos)
+        << err.str();
+}
+
+TEST(ConsoleMode, ChosenByTheSwitchOrByRunAndQuitWithoutADisplay) {
+    struct Case {
+        Strings args;
+        bool display;
+        bool console;
+    } cases[] = {
+        {{"vardock", "-console"}, true, true},       {{"vardock", "/CONSOLE"}, false, true},
+        {{"vardock", "-run", "-quit"}, false, true}, {{"vardock", "-run", "-quit"}, true, false},
+        {{"vardock", "-run"}, false, false},         {{"vardock"}, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsConsoleRun(TCLArgParser(c.args), c.display), c.console) << c.args.back();
+
+    test::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", ""),
+        platform("QT_QPA_PLATFORM", nullptr);
+    EXPECT_FALSE(DisplayAvailable());
+    {
+        test::ScopedEnv x("DISPLAY", ":0");
+        EXPECT_TRUE(DisplayAvailable());
+    }
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    EXPECT_TRUE(DisplayAvailable());
+}
+
+} // namespace
+} // namespace vd
