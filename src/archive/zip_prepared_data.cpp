@@ -1,0 +1,158 @@
+#include "zip_prepared_data.h"
+
+#include "zip_traditional_encryption.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+
+namespace {
+
+// Bytes of a file deflated on trial before the whole: data that does not shrink here (already
+// compressed) is stored without spending a full compression on it.
+constexpr size_t trialSize = 64u << 10;
+
+// Whether the first bytes shrink when deflated.
+bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_t length) {
+    const size_t n = std::min(length, trialSize);
+    auto out = std::make_unique<unsigned char[]>(n);
+    return n > 1 && libdeflate_deflate_compress(compressor, data, n, out.get(), n - 1) != 0;
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { close(fd); }
+};
+
+// Reads up to want bytes at the current position; the count read (short only at the end), or
+// -1 with errno set.
+ssize_t readFully(int fd, unsigned char* out, size_t want) {
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(fd, out + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+} // namespace
+
+int LibdeflateLevel(int zipLevel) {
+    return zipLevel <= 4 ? std::max(zipLevel, 1) : zipLevel <= 6 ? 6 : 7;
+}
+
+int OpenRegularFile(const std::string& path, int& systemError) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        systemError = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        systemError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
+                               const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
+    PreparedZipData data;
+    const int fd = OpenRegularFile(path, data.systemError);
+    if (fd < 0)
+        return data;
+    FileCloser closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        data.systemError = errno;
+        return data;
+    }
+    data.mtime = st.st_mtime;
+    data.mode = st.st_mode;
+
+    // Read to the end, not just the size stat gave: files grow, and some (in /proc) say 0.
+    const auto statSize = static_cast<uint64_t>(st.st_size);
+    size_t capacity = statSize < memoryLimit ? static_cast<size_t>(statSize) + 1 : 0;
+    std::unique_ptr<unsigned char[]> in;
+    size_t length = 0;
+    while (capacity > 0) {
+        if (!in) {
+            in.reset(new unsigned char[capacity]);
+        } else {
+            auto bigger = std::unique_ptr<unsigned char[]>(new unsigned char[capacity]);
+            std::memcpy(bigger.get(), in.get(), length);
+            in = std::move(bigger);
+        }
+        const ssize_t got = readFully(fd, in.get() + length, capacity - length);
+        if (got < 0) {
+            data.systemError = errno;
+            return data;
+        }
+        length += static_cast<size_t>(got);
+        if (length < capacity)
+            break;
+        capacity = capacity >= memoryLimit ? 0 : std::min(capacity * 2, memoryLimit + 1);
+    }
+    data.ok = true;
+
+    if (capacity == 0) {
+        // Streamed. Its first part decides between deflating and storing.
+        unsigned char trial[trialSize];
+        if (!in) {
+            const ssize_t got = readFully(fd, trial, trialSize);
+            if (got < 0) {
+                data.ok = false;
+                data.systemError = errno;
+                return data;
+            }
+            data.store = !shrinks(compressor, trial, static_cast<size_t>(got));
+        } else {
+            data.store = !shrinks(compressor, in.get(), length);
+        }
+        return data;
+    }
+
+    data.size = length;
+    data.crc = libdeflate_crc32(0, in.get(), length);
+    // Small files need no trial: compressing them whole answers the same question.
+    if (length > 0 && (length <= trialSize || shrinks(compressor, in.get(), length))) {
+        // The output may use at most one byte less than the input; when deflate needs more, the
+        // compressor gives up and the file is stored.
+        const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
+        auto out = std::unique_ptr<unsigned char[]>(new unsigned char[header + length]);
+        const size_t n = libdeflate_deflate_compress(compressor, in.get(), length,
+                                                     out.get() + header, length - 1);
+        if (n != 0) {
+            if (encryption)
+                encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
+            data.form = ZipDataForm::Deflated;
+            data.encrypted = encryption != nullptr;
+            data.buffer = std::move(out);
+            data.length = header + n;
+            data.capacity = header + length;
+            return data;
+        }
+    }
+    data.form = ZipDataForm::Stored;
+    data.buffer = std::move(in);
+    data.length = length;
+    data.capacity = capacity;
+    return data;
+}
+
+} // namespace vd
