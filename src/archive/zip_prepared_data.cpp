@@ -26,6 +26,27 @@ bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_
     return n > 1 && libdeflate_deflate_compress(compressor, data, n, out.get(), n - 1) != 0;
 }
 
+constexpr size_t storedBlockSize = 65535;
+
+// The bytes as a deflate stream of stored blocks; returns its length.
+size_t storeInBlocks(const unsigned char* in, size_t length, unsigned char* out) {
+    size_t written = 0;
+    size_t done = 0;
+    do {
+        const size_t n = std::min(length - done, storedBlockSize);
+        const bool last = done + n == length;
+        out[written++] = last ? 1 : 0; // BFINAL, then BTYPE 00: stored
+        out[written++] = static_cast<unsigned char>(n & 0xFF);
+        out[written++] = static_cast<unsigned char>(n >> 8);
+        out[written++] = static_cast<unsigned char>(~n & 0xFF);
+        out[written++] = static_cast<unsigned char>((~n >> 8) & 0xFF);
+        std::memcpy(out + written, in + done, n);
+        written += n;
+        done += n;
+    } while (done < length);
+    return written;
+}
+
 struct FileCloser {
     int fd;
     ~FileCloser() { close(fd); }
@@ -129,24 +150,33 @@ PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* c
 
     data.size = length;
     data.crc = libdeflate_crc32(0, in.get(), length);
+    const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
+    std::unique_ptr<unsigned char[]> out;
+    size_t n = 0;
     // Small files need no trial: compressing them whole answers the same question.
     if (length > 0 && (length <= trialSize || shrinks(compressor, in.get(), length))) {
         // The output may use at most one byte less than the input; when deflate needs more, the
         // compressor gives up and the file is stored.
-        const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
-        auto out = std::unique_ptr<unsigned char[]>(new unsigned char[header + length]);
-        const size_t n = libdeflate_deflate_compress(compressor, in.get(), length,
-                                                     out.get() + header, length - 1);
-        if (n != 0) {
-            if (encryption)
-                encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
-            data.form = ZipDataForm::Deflated;
-            data.encrypted = encryption != nullptr;
-            data.buffer = std::move(out);
-            data.length = header + n;
-            data.capacity = header + length;
-            return data;
-        }
+        out.reset(new unsigned char[header + length]);
+        n = libdeflate_deflate_compress(compressor, in.get(), length, out.get() + header,
+                                        length - 1);
+    }
+    if (n == 0 && encryption) {
+        // libzip computes the CRC of stored data itself, which it cannot do once the data is
+        // encrypted: the bytes go into deflate's stored blocks instead, at 5 bytes in 64 KiB.
+        const size_t blocks = std::max<size_t>(1, (length + storedBlockSize - 1) / storedBlockSize);
+        out.reset(new unsigned char[header + length + 5 * blocks]);
+        n = storeInBlocks(in.get(), length, out.get() + header);
+    }
+    if (n != 0) {
+        if (encryption)
+            encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
+        data.form = ZipDataForm::Deflated;
+        data.encrypted = encryption != nullptr;
+        data.buffer = std::move(out);
+        data.length = header + n;
+        data.capacity = data.length;
+        return data;
     }
     data.form = ZipDataForm::Stored;
     data.buffer = std::move(in);

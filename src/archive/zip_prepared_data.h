@@ -51,10 +51,11 @@ int LibdeflateLevel(int zipLevel);
 int OpenRegularFile(const std::string& path, int& systemError);
 
 // Reads the file and deflates it with the compressor (whose level it uses), storing it instead
-// when its deflated form would be no smaller; a deflated stream is encrypted when encryption is
-// given (stored bytes are left for libzip to encrypt). Files above memoryLimit, or that grow
-// beyond it while read, are left to be streamed; of those only the first part is compressed,
-// to decide whether deflating is worth it.
+// when its deflated form would be no smaller. With encryption given, the deflate stream is
+// encrypted, and data that would be stored goes into a stream of deflate's stored blocks, so
+// that it can be encrypted here too. Files above memoryLimit, or that grow beyond it while read,
+// are left to be streamed; of those only the first part is compressed, to decide whether
+// deflating is worth it.
 PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
                                const ZipTraditionalEncryption* encryption = nullptr,
                                size_t memoryLimit = zipInMemoryLimit);

@@ -264,9 +264,10 @@ void expectToolsAccept(const std::string& archive, const std::string& password) 
 }
 
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
-// are stored, a file with a compressible head and a noisy tail is still deflated, and every
-// member comes back byte for byte, with and without encryption, whatever the number of workers.
-// A file that fails while read costs a second pass, which must not encrypt twice.
+// are stored (with a password: in deflate's stored blocks), a file with a compressible head and a
+// noisy tail is still deflated, and every member comes back byte for byte, with and without
+// encryption, whatever the number of workers. A file that fails while read costs a second pass,
+// which must not encrypt twice.
 TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     struct Kind {
         std::string suffix;
@@ -284,7 +285,9 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     std::vector<int> expectedMethods;
     for (int i = 0; i < 60; ++i) {
         const Kind& k = kinds[i % kinds.size()];
-        const std::string name = "f" + std::to_string(i) + k.suffix;
+        std::string name = "f";
+        name += std::to_string(i);
+        name += k.suffix;
         items.push_back({dir.write("src/" + name, k.content), name});
         expectedMethods.push_back(k.method);
     }
@@ -306,7 +309,12 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
         // The first pass got as far as the failing file; the second went through.
         EXPECT_EQ(started.size(), 31 + items.size() - 1);
         EXPECT_TRUE(std::is_sorted(started.begin() + 31, started.end()));
-        EXPECT_EQ(methods(archive), expectedMethods);
+        // With a password, what would be stored is kept in deflate's stored blocks, which the
+        // workers can encrypt.
+        std::vector<int> expected = expectedMethods;
+        if (!c.password.empty())
+            std::fill(expected.begin(), expected.end(), ZIP_CM_DEFLATE);
+        EXPECT_EQ(methods(archive), expected);
         expectToolsAccept(archive, c.password);
         ASSERT_TRUE(TestZipArchive(archive, c.password).ok());
     }
