@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +16,28 @@ namespace vd {
 
 namespace {
 
-// Bytes of a file deflated on trial before the whole: data that does not shrink here (already
-// compressed) is stored without spending a full compression on it.
+// Bytes at the start of a file that decide whether it is worth deflating at all.
 constexpr size_t trialSize = 64u << 10;
+
+// Whether the bytes look like noise (compressed or encrypted data): an order-0 entropy above
+// 7.9 bits a byte, where Huffman coding gains at most about 1 % and matches are not to be
+// expected. Judged only from 4 KiB on, where random data comes out at 7.95 and more; costs a
+// small fraction of a compression.
+bool looksLikeNoise(const unsigned char* data, size_t length) {
+    const size_t n = std::min(length, trialSize);
+    if (n < 4096)
+        return false;
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        ++counts[data[i]];
+    double entropy = 0;
+    for (uint32_t c : counts)
+        if (c != 0) {
+            const double p = static_cast<double>(c) / static_cast<double>(n);
+            entropy -= p * std::log2(p);
+        }
+    return entropy > 7.9;
+}
 
 // Whether the first bytes shrink when deflated.
 bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_t length) {
@@ -153,8 +173,7 @@ PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* c
     const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
     std::unique_ptr<unsigned char[]> out;
     size_t n = 0;
-    // Small files need no trial: compressing them whole answers the same question.
-    if (length > 0 && (length <= trialSize || shrinks(compressor, in.get(), length))) {
+    if (length > 0 && !looksLikeNoise(in.get(), length)) {
         // The output may use at most one byte less than the input; when deflate needs more, the
         // compressor gives up and the file is stored.
         out.reset(new unsigned char[header + length]);
