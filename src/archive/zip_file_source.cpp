@@ -27,7 +27,8 @@ template <typename Fn> bool runHook(const Fn& fn) {
 
 bool CanReadRegularFile(const std::string& path, std::string& reason) {
     int systemError = 0;
-    int fd = OpenRegularFile(path, systemError);
+    struct stat st {};
+    int fd = OpenRegularFile(path, st, systemError);
     if (fd < 0) {
         reason = systemError == EINVAL ? "not a regular file" : std::strerror(systemError);
         return false;
@@ -51,14 +52,8 @@ zip_source_t* ZipFileSource::create(zip_error_t* error) {
     return zip_source_function_create(&ZipFileSource::callback, this, error);
 }
 
-void ZipFileSource::beginPass(std::function<PreparedZipData()> prepare) {
+void ZipFileSource::setPrepare(std::function<PreparedZipData()> prepare) {
     hooks_.prepare = std::move(prepare);
-    prepared_ = false;
-    data_ = PreparedZipData();
-    failed_ = false;
-    failure_.clear();
-    zip_error_fini(&error_);
-    zip_error_init(&error_);
 }
 
 zip_int64_t ZipFileSource::callback(void* state, void* data, zip_uint64_t length,
@@ -190,7 +185,8 @@ zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cm
             return 0;
         }
         int systemError = 0;
-        fd_ = OpenRegularFile(path_, systemError);
+        struct stat st {};
+        fd_ = OpenRegularFile(path_, st, systemError);
         if (fd_ < 0)
             return fail(ZIP_ER_OPEN, systemError);
         sinceIdle_ = 0;

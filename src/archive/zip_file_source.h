@@ -40,11 +40,11 @@ public:
     // A new libzip source reading this file; the object must outlive it. Null on failure.
     zip_source_t* create(zip_error_t* error);
 
-    // Starts a pass of the archive's writing: the data is taken again from prepare.
-    void beginPass(std::function<PreparedZipData()> prepare);
+    // Where the data comes from, set once the workers that prepare it exist.
+    void setPrepare(std::function<PreparedZipData()> prepare);
 
     const std::string& path() const { return path_; }
-    // Whether reading failed in this pass, and why.
+    // Whether reading failed, and why.
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
 

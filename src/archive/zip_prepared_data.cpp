@@ -95,34 +95,29 @@ int LibdeflateLevel(int zipLevel) {
     return zipLevel <= 4 ? std::max(zipLevel, 1) : zipLevel <= 6 ? 6 : 7;
 }
 
-int OpenRegularFile(const std::string& path, int& systemError) {
+int OpenRegularFile(const std::string& path, struct stat& st, int& systemError) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; reads of a regular file ignore it.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         systemError = errno;
         return -1;
     }
-    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         systemError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
 PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
                                const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
     PreparedZipData data;
-    const int fd = OpenRegularFile(path, data.systemError);
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st, data.systemError);
     if (fd < 0)
         return data;
     FileCloser closer{fd};
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        data.systemError = errno;
-        return data;
-    }
     data.mtime = st.st_mtime;
     data.mode = st.st_mode;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -47,8 +48,9 @@ constexpr size_t zipInMemoryLimit = 64u << 20;
 int LibdeflateLevel(int zipLevel);
 
 // Opens a regular file for reading without blocking on a FIFO and without becoming its
-// controlling terminal; -1 with systemError set otherwise (EINVAL: not a regular file).
-int OpenRegularFile(const std::string& path, int& systemError);
+// controlling terminal, with st set to its facts; -1 with systemError set otherwise (EINVAL:
+// not a regular file).
+int OpenRegularFile(const std::string& path, struct stat& st, int& systemError);
 
 // Reads the file and deflates it with the compressor (whose level it uses), storing it instead
 // when its deflated form would be no smaller. With encryption given, the deflate stream is

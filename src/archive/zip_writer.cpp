@@ -7,7 +7,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vd {
 
@@ -156,7 +161,7 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
     {
         ZipPreparePipeline pipeline(std::move(paths), options_.level, options_.password, workers);
         for (size_t k = 0; k < order.size(); ++k)
-            order[k]->source->beginPass([&pipeline, k, this] { return pipeline.take(k, idle_); });
+            order[k]->source->setPrepare([&pipeline, k, this] { return pipeline.take(k, idle_); });
         closed = zip_close(archive_.get());
     }
     if (closed == 0) {
@@ -174,24 +179,66 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
     return false;
 }
 
+// Why each file cannot be read, empty for those that can: opened and checked on the worker
+// threads (a system call or three each, which add up over many files), while this thread keeps
+// calling idle.
+std::vector<std::string> unreadableReasons(const std::vector<ZipAddItem>& items, unsigned workers,
+                                           const ZipAddIdle& idle) {
+    std::vector<std::string> reasons(items.size());
+    constexpr size_t batch = 256;
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    unsigned running = workers;
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            for (size_t first; (first = next.fetch_add(batch)) < items.size();)
+                for (size_t i = first; i < std::min(first + batch, items.size()); ++i)
+                    CanReadRegularFile(items[i].sourcePath, reasons[i]);
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                done.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; }))
+            if (idle) {
+                lock.unlock();
+                try {
+                    idle();
+                } catch (...) {
+                    next = items.size(); // stop the workers before the exception leaves
+                    for (std::thread& t : threads)
+                        t.join();
+                    throw;
+                }
+                lock.lock();
+            }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return reasons;
+}
+
 } // namespace
 
 ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<ZipAddItem>& items,
                            const ZipAddOptions& options, const ZipAddProgress& progress,
                            const ZipAddIdle& idle) {
     ZipAddResult result;
-    // Files that cannot even be opened are left out now rather than failing a whole pass.
-    std::vector<const ZipAddItem*> pending;
-    pending.reserve(items.size());
-    for (const ZipAddItem& item : items) {
-        std::string reason;
-        if (CanReadRegularFile(item.sourcePath, reason))
-            pending.push_back(&item);
-        else
-            result.skipped.push_back({item.sourcePath, reason});
-    }
     const unsigned workers =
         options.workers > 0 ? options.workers : ZipPreparePipeline::DefaultWorkers();
+    // Files that cannot even be opened are left out now rather than failing a whole pass.
+    const std::vector<std::string> reasons = unreadableReasons(items, workers, idle);
+    std::vector<const ZipAddItem*> pending;
+    pending.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (reasons[i].empty())
+            pending.push_back(&items[i]);
+        else
+            result.skipped.push_back({items[i].sourcePath, reasons[i]});
+    }
 
     // Each file failing while being read costs one more pass, from the archive as it is on disk
     // (a replaced member keeps its old data); any other failure fails the add as a whole.
