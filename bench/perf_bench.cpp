@@ -431,7 +431,8 @@ double megabytes(const fs::path& p) {
     return static_cast<double>(fs::file_size(p)) / 1048576.0;
 }
 
-// Member names of a ZIP archive as unzip lists them.
+// The files in a ZIP archive as unzip lists them (folder entries left out: zip adds one for
+// each folder whose time changed).
 std::set<std::string> zipNames(const fs::path& archive) {
     std::set<std::string> names;
     std::string cmd = "unzip -Z1 '" + archive.string() + "'";
@@ -441,7 +442,8 @@ std::set<std::string> zipNames(const fs::path& archive) {
         std::string s = line;
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
             s.pop_back();
-        names.insert(s);
+        if (!s.empty() && s.back() != '/')
+            names.insert(s);
     }
     if (p)
         pclose(p);
@@ -505,20 +507,24 @@ int drive(const fs::path& work, bool quick) {
     const size_t largeMb = quick ? 200 : 2048;
     const size_t manyEntries = quick ? 100000 : 1000000;
     const size_t changed = quick ? 100 : 1000, added = quick ? 50 : 500;
-    const int level9Runs = 1;
+    // Three runs where they take seconds; the level 9 rows and those on the large corpus (zip
+    // needs minutes there) run once.
 
     std::printf("Generating the data in %s ...\n", work.c_str());
     std::fflush(stdout);
     // In processes of their own, so that the memory the generator used never shows in the peaks
     // of the processes started from here.
-    runProcess({self, "corpus", "mixed", mixed, std::to_string(mixedFiles), std::to_string(mixedMb)});
-    runProcess({self, "corpus", "large", large, std::to_string(largeFiles), std::to_string(largeMb)});
+    runProcess(
+        {self, "corpus", "mixed", mixed, std::to_string(mixedFiles), std::to_string(mixedMb)});
+    runProcess(
+        {self, "corpus", "large", large, std::to_string(largeFiles), std::to_string(largeMb)});
     runProcess({self, "manyzip", many, std::to_string(manyEntries)});
     std::vector<Row> rows;
 
     // Base jobs: ours, then zip, on the same folder; both store the absolute path without its
     // leading '/'.
-    auto baseRows = [&](const std::string& label, const fs::path& corpus, size_t files, double mb) {
+    auto baseRows = [&](const std::string& label, const fs::path& corpus, size_t files, double mb,
+                        int runs) {
         const std::string tag = label + " (" + std::to_string(files) + " files, " +
                                 std::to_string(static_cast<int>(mb)) + " MiB)";
         std::printf("%s\n", tag.c_str());
@@ -527,8 +533,8 @@ int drive(const fs::path& work, bool quick) {
             int runs;
             std::string target;
         };
-        for (const Case& c : {Case{"5", "", 3, ">= 2.5"}, Case{"9", "", level9Runs, ">= 2.5"},
-                              Case{"5", "secret", 3, ">= 2.5"}}) {
+        for (const Case& c : {Case{"5", "", runs, ">= 2.5"}, Case{"9", "", 1, ">= 2.5"},
+                              Case{"5", "secret", runs, ">= 2.5"}}) {
             const fs::path ours = work / ("ours-" + label + c.level + c.password + ".zip");
             const fs::path theirs = work / ("zip-" + label + c.level + c.password + ".zip");
             std::vector<std::string> ourCmd = {self, "job", "base", corpus, ours, "-", c.level};
@@ -570,14 +576,16 @@ int drive(const fs::path& work, bool quick) {
             else
                 r.note = "unzip -t and 7z t pass";
             rows.push_back(r);
+            fs::remove(ours);
             // The incremental rows use zip's base: zip rounds odd seconds up where libzip rounds
             // them down, and zip -DF would take every file with an odd second for a changed one
             // in a base of ours. Our change rule allows two hours either way.
             if (c.level == "5" && c.password.empty() && label == "mixed")
                 fs::copy_file(theirs, work / "base.zip", fs::copy_options::overwrite_existing);
+            fs::remove(theirs);
         }
     };
-    baseRows("mixed", mixed, mixedFiles, static_cast<double>(mixedMb));
+    baseRows("mixed", mixed, mixedFiles, static_cast<double>(mixedMb), 3);
 
     // Nothing changed: the whole incremental job (catalogue and scan) against find.
     const fs::path base = work / "base.zip";
@@ -635,12 +643,12 @@ int drive(const fs::path& work, bool quick) {
         const bool same = ourNames == theirNames;
         r.met = r.ratio >= 3 && same;
         r.note = std::to_string(ourNames.size()) + " / " + std::to_string(theirNames.size()) +
-                 " members, " + (same ? "same set" : "SETS DIFFER") +
+                 " files, " + (same ? "same set" : "SETS DIFFER") +
                  (archiveTests(ours, "") ? "" : ", ARCHIVE TEST FAILED");
         rows.push_back(r);
     }
 
-    baseRows("large", large, largeFiles, static_cast<double>(largeMb));
+    baseRows("large", large, largeFiles, static_cast<double>(largeMb), 1);
 
     // Reading a base of many members into the catalogue.
     {
@@ -655,14 +663,15 @@ int drive(const fs::path& work, bool quick) {
         runProcess({self, "manyzip", tiny, "1"});
         const Run floor = median(3, {self, "catalogue", tiny});
         r.ours = median(3, {self, "catalogue", many});
-        r.theirs = median(3, {"unzip", "-Zl", many});
+        r.theirs = median(1, {"unzip", "-Zl", many});
         r.ratio = r.theirs.wall / r.ours.wall;
         const double perEntry =
             (r.ours.peakMb - floor.peakMb) * 1048576.0 / static_cast<double>(manyEntries);
         r.met = r.ratio > 1 && perEntry < 150;
-        char note[96];
-        std::snprintf(note, sizeof note, "%.0f bytes per entry above a 1-entry run (%.1f MB)",
-                      perEntry, floor.peakMb);
+        char note[128];
+        std::snprintf(note, sizeof note,
+                      "%.0f bytes/entry above a 1-entry run (%.1f MB); unzip once", perEntry,
+                      floor.peakMb);
         r.note = note;
         rows.push_back(r);
     }
