@@ -106,8 +106,11 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
         return zip_file_set_mtime(za, self->index, mtime, 0) == 0 &&
                zip_set_file_compression(za, self->index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                         store ? 0 : static_cast<zip_uint32_t>(level)) == 0 &&
-               (!libzipEncrypts || zip_file_set_encryption(za, self->index, ZIP_EM_TRAD_PKWARE,
-                                                           options_.password.c_str()) == 0);
+               // None for data encrypted already, and for a replaced member of an encrypted
+               // archive that is written without a password.
+               zip_file_set_encryption(za, self->index,
+                                       libzipEncrypts ? ZIP_EM_TRAD_PKWARE : ZIP_EM_NONE,
+                                       libzipEncrypts ? options_.password.c_str() : nullptr) == 0;
     };
     // Called once libzip has settled on copying the data as it is: only the member's headers
     // still have to say it is encrypted.

@@ -53,6 +53,47 @@ std::vector<std::string> strayFiles(const std::string& folder, const std::string
     return out;
 }
 
+// Bytes that deflate cannot shrink, the same for every run.
+std::string noise(size_t n, unsigned seed = 12345) {
+    std::string s;
+    s.reserve(n);
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245 + 12345;
+        s += static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+// Each member's compression method as libzip reads it back.
+std::vector<int> methods(const std::string& archive) {
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(za, nullptr);
+    std::vector<int> out;
+    for (zip_int64_t i = 0; za && i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back(st.comp_method);
+    }
+    if (za)
+        zip_discard(za);
+    return out;
+}
+
+// Both testers, with the password where one is given.
+void expectToolsAccept(const std::string& archive, const std::string& password) {
+    std::string output;
+    std::vector<std::string> unzip = {"unzip", "-t"};
+    std::vector<std::string> sevenZip = {"7z", "t", "-p" + password};
+    if (!password.empty())
+        unzip.insert(unzip.end(), {"-P", password});
+    unzip.push_back(archive);
+    sevenZip.push_back(archive);
+    EXPECT_EQ(test::RunTool(unzip, &output), 0) << output;
+    EXPECT_EQ(test::RunTool(sevenZip, &output), 0) << output;
+}
+
 class ZipWriterTest : public testing::Test {
 protected:
     test::TempDir dir;
@@ -142,6 +183,35 @@ TEST_F(ZipWriterTest, AddingKeepsTheMembersAlreadyThereAndReplacesSameNames) {
     EXPECT_TRUE(TestZipArchive(archive, "").ok());
 }
 
+// Adding to an archive whose members are encrypted: a replaced member takes the new password
+// (or none), and the members kept stay as they were.
+TEST_F(ZipWriterTest, ReplacingEncryptedMembers) {
+    struct Case {
+        std::string password;
+        std::string content;
+    };
+    for (const Case& c :
+         {Case{"second", text(20000)}, Case{"", text(30000)}, Case{"third", noise(5000)}}) {
+        SCOPED_TRACE(c.password);
+        auto kept = dir.write("src/kept.txt", text(1000));
+        auto a = dir.write("src/a.txt", text(500));
+        ASSERT_EQ(
+            AddFilesToZip(archive, {{kept, "kept.txt"}, {a, "a.txt"}}, {5, "first", true}).added,
+            2u);
+        dir.write("src/a.txt", c.content);
+        ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {5, c.password, false}).added, 1u);
+        std::string output;
+        EXPECT_EQ(test::RunTool({"unzip", "-tq", "-P", "first", archive, "kept.txt"}, &output), 0)
+            << output;
+        std::vector<std::string> extract = {"unzip", "-p"};
+        if (!c.password.empty())
+            extract.insert(extract.end(), {"-P", c.password});
+        extract.insert(extract.end(), {archive, "a.txt"});
+        ASSERT_EQ(test::RunTool(extract, &output), 0);
+        EXPECT_EQ(output, c.content);
+    }
+}
+
 TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
     auto a = dir.write("src/a.txt", "aaa");
     auto c = dir.write("src/c.txt", "ccc");
@@ -220,47 +290,6 @@ TEST_F(ZipWriterTest, NewArchiveGetsTheUsualPermissions) {
     struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-}
-
-// Bytes that deflate cannot shrink, the same for every run.
-std::string noise(size_t n, unsigned seed = 12345) {
-    std::string s;
-    s.reserve(n);
-    unsigned x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = x * 1103515245 + 12345;
-        s += static_cast<char>(x >> 16);
-    }
-    return s;
-}
-
-// Each member's compression method as libzip reads it back.
-std::vector<int> methods(const std::string& archive) {
-    int error = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-    EXPECT_NE(za, nullptr);
-    std::vector<int> out;
-    for (zip_int64_t i = 0; za && i < zip_get_num_entries(za, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-        out.push_back(st.comp_method);
-    }
-    if (za)
-        zip_discard(za);
-    return out;
-}
-
-// Both testers, with the password where one is given.
-void expectToolsAccept(const std::string& archive, const std::string& password) {
-    std::string output;
-    std::vector<std::string> unzip = {"unzip", "-t"};
-    std::vector<std::string> sevenZip = {"7z", "t", "-p" + password};
-    if (!password.empty())
-        unzip.insert(unzip.end(), {"-P", password});
-    unzip.push_back(archive);
-    sevenZip.push_back(archive);
-    EXPECT_EQ(test::RunTool(unzip, &output), 0) << output;
-    EXPECT_EQ(test::RunTool(sevenZip, &output), 0) << output;
 }
 
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
