@@ -37,14 +37,15 @@ struct ZipAddResult {
 // how many it writes in all. A pass begins again after a file failed while being written.
 using ZipAddProgress = std::function<void(size_t started, size_t total)>;
 
-// Called now and then (about every 50 ms) while the writer waits for data still being compressed
-// or streams a large file, so that a window stays responsive.
+// Called now and then (about every 50 ms) while the writer waits for the workers (checking or
+// compressing files) or streams a large file, so that a window stays responsive.
 using ZipAddIdle = std::function<void()>;
 
 // Adds the files to the ZIP archive (created when missing), deflated at the given level, each
 // stored with its local modification time as the DOS date-time, with the UTF-8 flag for
 // non-ASCII names, replacing a member of the same name. Members already in the archive stay.
-// Files whose data deflate cannot shrink (already compressed) are stored instead.
+// Files whose data deflate cannot shrink (already compressed) are stored instead; with a
+// password, in deflate's stored blocks, so that the workers can encrypt them too.
 //
 // Worker threads read and compress the files ahead of the writing; progress and idle are called
 // only on the calling thread.
