@@ -1,8 +1,8 @@
 #include "zip_file_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,28 +10,25 @@ namespace vd {
 
 namespace {
 
-// Opens without blocking (a FIFO never stalls the writer) and only regular files.
-int openRegular(const std::string& path, int& systemError) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        systemError = errno;
-        return -1;
+// How much of a streamed file is read between two idle calls.
+constexpr uint64_t idleEvery = 4u << 20;
+
+// Runs a hook; libzip is C, so nothing may be thrown through it.
+template <typename Fn> bool runHook(const Fn& fn) {
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        systemError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 } // namespace
 
 bool CanReadRegularFile(const std::string& path, std::string& reason) {
     int systemError = 0;
-    int fd = openRegular(path, systemError);
+    struct stat st {};
+    int fd = OpenRegularFile(path, st, systemError);
     if (fd < 0) {
         reason = systemError == EINVAL ? "not a regular file" : std::strerror(systemError);
         return false;
@@ -40,8 +37,8 @@ bool CanReadRegularFile(const std::string& path, std::string& reason) {
     return true;
 }
 
-ZipFileSource::ZipFileSource(std::string path, StartedFn started)
-    : path_(std::move(path)), started_(std::move(started)) {
+ZipFileSource::ZipFileSource(std::string path, ZipFileSourceHooks hooks)
+    : path_(std::move(path)), hooks_(std::move(hooks)) {
     zip_error_init(&error_);
 }
 
@@ -55,11 +52,8 @@ zip_source_t* ZipFileSource::create(zip_error_t* error) {
     return zip_source_function_create(&ZipFileSource::callback, this, error);
 }
 
-void ZipFileSource::clearFailure() {
-    failed_ = false;
-    failure_.clear();
-    zip_error_fini(&error_);
-    zip_error_init(&error_);
+void ZipFileSource::setPrepare(std::function<PreparedZipData()> prepare) {
+    hooks_.prepare = std::move(prepare);
 }
 
 zip_int64_t ZipFileSource::callback(void* state, void* data, zip_uint64_t length,
@@ -76,64 +70,140 @@ zip_int64_t ZipFileSource::fail(int zipError, int systemError) {
     return -1;
 }
 
-zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    switch (command) {
-    case ZIP_SOURCE_OPEN: {
-        int systemError = 0;
-        fd_ = openRegular(path_, systemError);
-        if (fd_ < 0)
-            return fail(ZIP_ER_OPEN, systemError);
-        if (started_) {
-            // libzip is C: nothing may be thrown through it.
-            try {
-                started_();
-            } catch (...) {
-                return fail(ZIP_ER_INTERNAL, 0);
-            }
-        }
-        return 0;
+// libzip asks for the member's facts before anything else: the data is taken then, and the
+// member's method set to match it before libzip looks at the method.
+bool ZipFileSource::prepare() {
+    if (prepared_)
+        return !failed_;
+    prepared_ = true;
+    if ((hooks_.started && !runHook(hooks_.started)) ||
+        !runHook([&] { data_ = hooks_.prepare(); })) {
+        fail(ZIP_ER_INTERNAL, 0);
+        return false;
     }
-    case ZIP_SOURCE_READ: {
-        for (;;) {
-            ssize_t n = read(fd_, data, length);
-            if (n >= 0)
-                return n;
-            if (errno != EINTR)
-                return fail(ZIP_ER_READ, errno);
-        }
+    if (!data_.ok) {
+        fail(data_.systemError == EINVAL ? ZIP_ER_OPEN : ZIP_ER_READ, data_.systemError);
+        return false;
     }
-    case ZIP_SOURCE_CLOSE:
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        if (length < sizeof(zip_stat_t))
-            return fail(ZIP_ER_INVAL, 0);
+    const bool store =
+        data_.form == ZipDataForm::Stored || (data_.form == ZipDataForm::Streamed && data_.store);
+    bool chosen = false;
+    if (!runHook([&] { chosen = hooks_.choose(store, data_.mtime, data_.encrypted); }) || !chosen) {
+        fail(ZIP_ER_INTERNAL, 0);
+        return false;
+    }
+    return true;
+}
+
+zip_int64_t ZipFileSource::stat(void* data, zip_uint64_t length) {
+    if (length < sizeof(zip_stat_t))
+        return fail(ZIP_ER_INVAL, 0);
+    if (!prepare())
+        return -1;
+    auto* out = static_cast<zip_stat_t*>(data);
+    zip_stat_init(out);
+    if (data_.form == ZipDataForm::Streamed) {
         struct stat st {};
-        if ((fd_ >= 0 ? fstat(fd_, &st) : stat(path_.c_str(), &st)) != 0)
+        if ((fd_ >= 0 ? fstat(fd_, &st) : ::stat(path_.c_str(), &st)) != 0)
             return fail(ZIP_ER_READ, errno);
-        auto* out = static_cast<zip_stat_t*>(data);
-        zip_stat_init(out);
         out->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         out->size = static_cast<zip_uint64_t>(st.st_size);
         // libzip stores this as the local DOS date-time of the member.
         out->mtime = st.st_mtime;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        if (length < sizeof(zip_file_attributes_t))
-            return fail(ZIP_ER_INVAL, 0);
+    out->valid =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+    out->size = data_.size;
+    out->comp_size = data_.form == ZipDataForm::Deflated ? data_.length : data_.size;
+    out->comp_method = data_.form == ZipDataForm::Deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    out->crc = data_.crc;
+    out->mtime = data_.mtime;
+    return sizeof(zip_stat_t);
+}
+
+zip_int64_t ZipFileSource::attributes(void* data, zip_uint64_t length) {
+    if (length < sizeof(zip_file_attributes_t))
+        return fail(ZIP_ER_INVAL, 0);
+    mode_t mode = data_.mode;
+    if (!prepared_ || !data_.ok || data_.form == ZipDataForm::Streamed) {
         struct stat st {};
-        if ((fd_ >= 0 ? fstat(fd_, &st) : stat(path_.c_str(), &st)) != 0)
+        if ((fd_ >= 0 ? fstat(fd_, &st) : ::stat(path_.c_str(), &st)) != 0)
             return fail(ZIP_ER_READ, errno);
-        auto* attributes = static_cast<zip_file_attributes_t*>(data);
-        attributes->valid |=
-            ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
-        attributes->host_system = ZIP_OPSYS_UNIX;
-        attributes->external_file_attributes = static_cast<zip_uint32_t>(st.st_mode) << 16;
-        return sizeof(zip_file_attributes_t);
+        mode = st.st_mode;
     }
+    auto* out = static_cast<zip_file_attributes_t*>(data);
+    out->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+    out->host_system = ZIP_OPSYS_UNIX;
+    out->external_file_attributes = static_cast<zip_uint32_t>(mode) << 16;
+    // libzip sets these bits from the level only when it deflates a member itself.
+    if (prepared_ && data_.ok && data_.form == ZipDataForm::Deflated) {
+        out->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        out->general_purpose_bit_flags = hooks_.deflateFlags;
+        out->general_purpose_bit_mask = 0x0006;
+    }
+    return sizeof(zip_file_attributes_t);
+}
+
+zip_int64_t ZipFileSource::read(void* data, zip_uint64_t length) {
+    if (data_.form != ZipDataForm::Streamed) {
+        const size_t n =
+            static_cast<size_t>(std::min<zip_uint64_t>(length, data_.length - position_));
+        std::memcpy(data, data_.buffer.get() + position_, n);
+        position_ += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    if (sinceIdle_ >= idleEvery) {
+        sinceIdle_ = 0;
+        if (hooks_.idle && !runHook(hooks_.idle))
+            return fail(ZIP_ER_INTERNAL, 0);
+    }
+    for (;;) {
+        ssize_t n = ::read(fd_, data, length);
+        if (n >= 0) {
+            sinceIdle_ += static_cast<uint64_t>(n);
+            return n;
+        }
+        if (errno != EINTR)
+            return fail(ZIP_ER_READ, errno);
+    }
+}
+
+zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+    case ZIP_SOURCE_OPEN: {
+        if (!prepare())
+            return -1;
+        if (data_.form != ZipDataForm::Streamed) {
+            // The buffer goes when libzip closes the member; it never reopens one.
+            if (!data_.buffer && data_.length > 0)
+                return fail(ZIP_ER_INTERNAL, 0);
+            bool marked = true;
+            if (data_.encrypted && (!runHook([&] { marked = hooks_.markEncrypted(); }) || !marked))
+                return fail(ZIP_ER_INTERNAL, 0);
+            position_ = 0;
+            return 0;
+        }
+        int systemError = 0;
+        struct stat st {};
+        fd_ = OpenRegularFile(path_, st, systemError);
+        if (fd_ < 0)
+            return fail(ZIP_ER_OPEN, systemError);
+        sinceIdle_ = 0;
+        return 0;
+    }
+    case ZIP_SOURCE_READ:
+        return read(data, length);
+    case ZIP_SOURCE_CLOSE:
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        data_.buffer.reset();
+        return 0;
+    case ZIP_SOURCE_STAT:
+        return stat(data, length);
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+        return attributes(data, length);
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&error_, data, length);
     case ZIP_SOURCE_FREE:

@@ -1,23 +1,38 @@
 #pragma once
 
+#include "zip_prepared_data.h"
+
 #include <zip.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace vd {
 
-// The data of one file on disk as a libzip source. libzip opens it only while it writes the
-// archive, so thousands of members never hold thousands of open files, and every failure stays
-// with the member it belongs to: the writer can tell which file could not be read and leave just
-// that one out. A later variant may hand libzip data it has already compressed (a stat that
-// reports ZIP_CM_DEFLATE with valid compressed size and CRC) without changing the writer.
+// What a member's source asks of the writer. Every call comes on the thread that closes the
+// archive, from inside libzip.
+struct ZipFileSourceHooks {
+    std::function<void()> started;            // libzip starts on the member's data
+    std::function<PreparedZipData()> prepare; // the file's data, read and compressed ahead
+    // Sets the member's method (stored or deflated), time and encryption (by libzip, or none
+    // for data encrypted already); false when that failed.
+    std::function<bool(bool store, time_t mtime, bool encryptedAlready)> choose;
+    // Marks the member encrypted once libzip has settled on copying its encrypted data as it is.
+    std::function<bool()> markEncrypted;
+    std::function<void()> idle; // now and then while a large file is streamed
+    uint16_t deflateFlags = 0;  // general-purpose bits 1-2 of a deflated member
+};
+
+// The data of one file on disk as a libzip source. When libzip first asks about the member, the
+// source takes the file's data, prepared ahead by a worker: a raw deflate stream with its size
+// and CRC, which libzip writes as it is (and encrypts when asked), or the bytes to store. A file
+// too large to hold is opened only while libzip reads it, so thousands of members never hold
+// thousands of open files. Every failure stays with the member it belongs to: the writer can
+// tell which file could not be read and leave just that one out.
 class ZipFileSource {
 public:
-    // Called when libzip starts reading the file's data.
-    using StartedFn = std::function<void()>;
-
-    ZipFileSource(std::string path, StartedFn started);
+    ZipFileSource(std::string path, ZipFileSourceHooks hooks);
     ~ZipFileSource();
     ZipFileSource(const ZipFileSource&) = delete;
     ZipFileSource& operator=(const ZipFileSource&) = delete;
@@ -25,21 +40,31 @@ public:
     // A new libzip source reading this file; the object must outlive it. Null on failure.
     zip_source_t* create(zip_error_t* error);
 
+    // Where the data comes from, set once the workers that prepare it exist.
+    void setPrepare(std::function<PreparedZipData()> prepare);
+
     const std::string& path() const { return path_; }
-    // Whether reading failed since the last clearFailure, and why.
+    // Whether reading failed, and why.
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
-    void clearFailure();
 
 private:
     static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
                                 zip_source_cmd_t command);
     zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t fail(int zipError, int systemError);
+    bool prepare();
+    zip_int64_t stat(void* data, zip_uint64_t length);
+    zip_int64_t attributes(void* data, zip_uint64_t length);
+    zip_int64_t read(void* data, zip_uint64_t length);
 
     std::string path_;
-    StartedFn started_;
-    int fd_ = -1;
+    ZipFileSourceHooks hooks_;
+    bool prepared_ = false;
+    PreparedZipData data_;
+    size_t position_ = 0;    // in data_'s buffer
+    int fd_ = -1;            // a streamed file while libzip reads it
+    uint64_t sinceIdle_ = 0; // bytes streamed since idle was last called
     zip_error_t error_;
     bool failed_ = false;
     std::string failure_;

@@ -19,6 +19,7 @@ struct ZipAddOptions {
     // Write a new archive over an existing one instead of adding to it. The old archive stays
     // until the new one is complete, and stays altogether when nothing could be added.
     bool replaceArchive = false;
+    unsigned workers = 0; // threads that read and compress; 0: one per processor
 };
 
 // A file that was left out, and why.
@@ -36,9 +37,18 @@ struct ZipAddResult {
 // how many it writes in all. A pass begins again after a file failed while being written.
 using ZipAddProgress = std::function<void(size_t started, size_t total)>;
 
+// Called now and then (about every 50 ms) while the writer waits for the workers (checking or
+// compressing files) or streams a large file, so that a window stays responsive.
+using ZipAddIdle = std::function<void()>;
+
 // Adds the files to the ZIP archive (created when missing), deflated at the given level, each
 // stored with its local modification time as the DOS date-time, with the UTF-8 flag for
 // non-ASCII names, replacing a member of the same name. Members already in the archive stay.
+// Files whose data deflate cannot shrink (already compressed) are stored instead; with a
+// password, in deflate's stored blocks, so that the workers can encrypt them too.
+//
+// Worker threads read and compress the files ahead of the writing; progress and idle are called
+// only on the calling thread.
 //
 // The archive is written to a temporary file beside it and renamed over the old one only when
 // complete, so a failure or a killed process leaves the previous archive as it was and never a
@@ -46,6 +56,7 @@ using ZipAddProgress = std::function<void(size_t started, size_t total)>;
 // regular file, or failing while it is read) is left out and listed in the result; the others
 // are still written. Any other failure throws ZipError and leaves the archive untouched.
 ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<ZipAddItem>& items,
-                           const ZipAddOptions& options, const ZipAddProgress& progress = {});
+                           const ZipAddOptions& options, const ZipAddProgress& progress = {},
+                           const ZipAddIdle& idle = {});
 
 } // namespace vd

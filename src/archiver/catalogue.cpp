@@ -1,10 +1,15 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vd {
 
 namespace {
+
+// Names are stored in blocks of this size; a longer name gets a block of its own.
+constexpr size_t blockSize = 1u << 20;
 
 inline int fold(unsigned char c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
@@ -14,7 +19,21 @@ inline int fold(unsigned char c) {
 
 int CompareNames(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Equal bytes fold alike: skip them eight at a time, up to the first byte that differs.
+    while (i + 8 <= n) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+        i += 8;
+    }
+    for (; i < n; ++i) {
         int d = fold(static_cast<unsigned char>(a[i])) - fold(static_cast<unsigned char>(b[i]));
         if (d != 0)
             return d;
@@ -22,19 +41,56 @@ int CompareNames(std::string_view a, std::string_view b) {
     return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-size_t TMyRecList::Add(TFileRec rec) {
-    recs_.push_back(std::move(rec));
+std::string_view TMyRecList::nameOf(const Record& rec) {
+    uint32_t length = 0;
+    std::memcpy(&length, rec.name - sizeof length, sizeof length);
+    return {rec.name, length};
+}
+
+const char* TMyRecList::storeName(std::string_view name) {
+    const uint32_t length = static_cast<uint32_t>(name.size());
+    const size_t need = sizeof length + name.size();
+    char* at = nullptr;
+    if (need <= freeSize_) {
+        at = free_;
+        free_ += need;
+        freeSize_ -= need;
+    } else if (need > blockSize / 4) {
+        blocks_.push_back(std::make_unique<char[]>(need));
+        at = blocks_.back().get();
+    } else {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        at = blocks_.back().get();
+        free_ = at + need;
+        freeSize_ = blockSize - need;
+    }
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + sizeof length, name.data(), name.size());
+    return at + sizeof length;
+}
+
+size_t TMyRecList::Add(const TFileRec& rec) {
+    recs_.push_back({storeName(rec.fname), rec.size, rec.time});
     return recs_.size() - 1;
 }
 
 void TMyRecList::Clear() {
     recs_.clear();
     recs_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    free_ = nullptr;
+    freeSize_ = 0;
+}
+
+TFileRec TMyRecList::Items(size_t index) const {
+    const Record& rec = recs_[index];
+    return {nameOf(rec), rec.size, rec.time};
 }
 
 void TMyRecList::Sort() {
-    std::sort(recs_.begin(), recs_.end(), [](const TFileRec& x, const TFileRec& y) {
-        return CompareNames(x.fname, y.fname) < 0;
+    std::sort(recs_.begin(), recs_.end(), [](const Record& x, const Record& y) {
+        return CompareNames(nameOf(x), nameOf(y)) < 0;
     });
 }
 
@@ -46,7 +102,7 @@ bool TMyRecList::FindBaseRecord(std::string_view name, size_t& index) const {
     bool found = false;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        int c = CompareNames(recs_[mid].fname, name);
+        int c = CompareNames(nameOf(recs_[mid]), name);
         if (c < 0) {
             lo = mid + 1;
         } else {

@@ -2,17 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace vd {
 
-// One member of the base archive's listing.
+// One member of the base archive's listing. A record handed out by the catalogue views a name
+// the catalogue holds, valid while the catalogue lives and is not cleared.
 struct TFileRec {
-    std::string fname; // relative name with native separators, as the archive stores it
-    uint64_t size = 0; // uncompressed size, all 64 bits
-    double time = 0;   // stored local modification time as a day count
+    std::string_view fname; // relative name with native separators, as the archive stores it
+    uint64_t size = 0;      // uncompressed size, all 64 bits
+    double time = 0;        // stored local modification time as a day count
 };
 
 // Compares names position by position with only the ASCII letters folded to upper case: the
@@ -21,15 +22,21 @@ struct TFileRec {
 int CompareNames(std::string_view a, std::string_view b);
 
 // The catalogue: the base archive's listing, sorted once by CompareNames and then searched for
-// every file on disk.
+// every file on disk. Names are kept together in large blocks, each after its length, and a
+// record holds a pointer into them with the size and time: a base of a million members costs
+// about its names plus 28 bytes a member.
 class TMyRecList {
 public:
-    // Appends a record; returns its index.
-    size_t Add(TFileRec rec);
+    TMyRecList() = default;
+    TMyRecList(const TMyRecList&) = delete;
+    TMyRecList& operator=(const TMyRecList&) = delete;
+
+    // Appends a record (copying the name); returns its index.
+    size_t Add(const TFileRec& rec);
     void Clear();
     size_t Count() const { return recs_.size(); }
-    const TFileRec& Items(size_t index) const { return recs_[index]; }
-    const TFileRec& operator[](size_t index) const { return recs_[index]; }
+    TFileRec Items(size_t index) const;
+    TFileRec operator[](size_t index) const { return Items(index); }
 
     // Orders by CompareNames; records that compare equal keep no defined order.
     void Sort();
@@ -39,7 +46,18 @@ public:
     bool FindBaseRecord(std::string_view name, size_t& index) const;
 
 private:
-    std::vector<TFileRec> recs_;
+    struct Record {
+        const char* name; // after its length, a uint32_t
+        uint64_t size;
+        double time;
+    };
+    static std::string_view nameOf(const Record& rec);
+    const char* storeName(std::string_view name);
+
+    std::vector<Record> recs_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr; // room left in the last block
+    size_t freeSize_ = 0;
 };
 
 } // namespace vd

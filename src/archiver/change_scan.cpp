@@ -24,7 +24,7 @@ bool FileIsNewOrChanged(const TMyRecList& catalogue, std::string_view relativeNa
     size_t index = 0;
     if (!catalogue.FindBaseRecord(relativeName, index))
         return true;
-    const TFileRec& rec = catalogue[index];
+    const TFileRec rec = catalogue[index];
     return rec.size != size || time - rec.time > 1.0 / 12;
 }
 
@@ -91,27 +91,34 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
 void ChangeScan::ScanFolder(const std::string& path) {
     std::vector<Entry> entries;
     if (readFolder(path, entries)) {
-        const std::string upperFolder = UpperCaseAscii(path);
+        // What depends only on the folder is worked out once for all its files, and the
+        // relative names are built in one buffer.
+        const bool folderExcluded = !options_.excludedDirs.empty() &&
+                                    IsExcludedDir(options_.excludedDirs, UpperCaseAscii(path));
+        std::string relative = RelativeName(AddBackslash(path));
+        const size_t prefixLength = relative.size();
         for (const Entry& entry : entries) {
-            if (!entry.isFolder)
-                considerFile(path, upperFolder, entry);
-            else if (options_.recursive)
+            if (!entry.isFolder) {
+                if (folderExcluded)
+                    continue;
+                relative.resize(prefixLength);
+                relative += entry.name;
+                considerFile(relative, entry);
+            } else if (options_.recursive) {
                 ScanFolder(JoinPath(path, entry.name));
+            }
         }
         ancestors_.pop_back();
     }
     ui_.processEvents();
 }
 
-void ChangeScan::considerFile(const std::string& folder, const std::string& upperFolder,
-                              const Entry& entry) {
+void ChangeScan::considerFile(const std::string& relative, const Entry& entry) {
     if (options_.hasSkipFile && entry.device == options_.skipDevice &&
         entry.inode == options_.skipInode)
         return;
-    const std::string relative = RelativeName(JoinPath(folder, entry.name));
-    if (IsExcludedExtension(options_.excludedExtensions, UpperExtension(relative)))
-        return;
-    if (IsExcludedDir(options_.excludedDirs, upperFolder))
+    if (!options_.excludedExtensions.empty() &&
+        IsExcludedExtension(options_.excludedExtensions, UpperExtension(relative)))
         return;
     if (options_.mode == ScanMode::Changes &&
         !FileIsNewOrChanged(*options_.catalogue, relative, entry.size, entry.time))

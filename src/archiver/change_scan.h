@@ -71,8 +71,7 @@ private:
 
     void ScanFolder(const std::string& path);
     bool readFolder(const std::string& path, std::vector<Entry>& entries);
-    void considerFile(const std::string& folder, const std::string& upperFolder,
-                      const Entry& entry);
+    void considerFile(const std::string& relative, const Entry& entry);
 
     UserInterface& ui_;
     ScanOptions options_;

@@ -66,7 +66,8 @@ size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& 
     ui.setProgressVisible(true);
     ZipAddResult result;
     try {
-        result = AddFilesToZip(input.outputName, items, options, zipProgress);
+        result = AddFilesToZip(input.outputName, items, options, zipProgress,
+                               [&ui] { ui.processEvents(); });
         if (input.recovery) {
             if (par2Step)
                 par2Step(ui, input.outputName);

@@ -2,13 +2,16 @@
 #include "file_utils.h"
 #include "temp_dir.h"
 #include "zip_error.h"
+#include "zip_prepared_data.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
 #include "zip_tester.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -50,6 +53,47 @@ std::vector<std::string> strayFiles(const std::string& folder, const std::string
     return out;
 }
 
+// Bytes that deflate cannot shrink, the same for every run.
+std::string noise(size_t n, unsigned seed = 12345) {
+    std::string s;
+    s.reserve(n);
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245 + 12345;
+        s += static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+// Each member's compression method as libzip reads it back.
+std::vector<int> methods(const std::string& archive) {
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(za, nullptr);
+    std::vector<int> out;
+    for (zip_int64_t i = 0; za && i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back(st.comp_method);
+    }
+    if (za)
+        zip_discard(za);
+    return out;
+}
+
+// Both testers, with the password where one is given.
+void expectToolsAccept(const std::string& archive, const std::string& password) {
+    std::string output;
+    std::vector<std::string> unzip = {"unzip", "-t"};
+    std::vector<std::string> sevenZip = {"7z", "t", "-p" + password};
+    if (!password.empty())
+        unzip.insert(unzip.end(), {"-P", password});
+    unzip.push_back(archive);
+    sevenZip.push_back(archive);
+    EXPECT_EQ(test::RunTool(unzip, &output), 0) << output;
+    EXPECT_EQ(test::RunTool(sevenZip, &output), 0) << output;
+}
+
 class ZipWriterTest : public testing::Test {
 protected:
     test::TempDir dir;
@@ -66,7 +110,7 @@ protected:
 TEST_F(ZipWriterTest, StoresNamesSizesLocalTimesAndUtf8Flag) {
     const std::string eName = "src/\xc3\xa9t\xc3\xa9 \xe6\xbc\xa2.txt";
     auto a = dir.write("src/a.txt", text(5000));
-    auto e = dir.write(eName, "x");
+    auto e = dir.write(eName, text(200));
     auto hidden = dir.write("src/.hidden", "");
     setMtime(a, 1718800259); // odd second: stored two-second steps round down
     setMtime(e, 946684800);
@@ -89,9 +133,10 @@ TEST_F(ZipWriterTest, StoresNamesSizesLocalTimesAndUtf8Flag) {
     EXPECT_EQ(entries[2].name, ".hidden");
     EXPECT_EQ(entries[2].size, 0u);
 
-    // Bit 11 only where the name needs it; bits 1-2 say "maximum" for level 9.
+    // Bit 11 only where the name needs it; bits 1-2 say "maximum" for level 9 where the data
+    // is deflated (the empty file is stored).
     auto flags = test::CentralDirectoryFlags(ReadFileToString(archive));
-    EXPECT_EQ(flags, (std::vector<uint16_t>{0x0002, 0x0802, 0x0002}));
+    EXPECT_EQ(flags, (std::vector<uint16_t>{0x0002, 0x0802, 0x0000}));
     std::string output;
     EXPECT_EQ(test::RunTool({"unzip", "-t", archive}, &output), 0) << output;
     EXPECT_EQ(test::RunTool({"unzip", "-l", archive}, &output), 0);
@@ -136,6 +181,35 @@ TEST_F(ZipWriterTest, AddingKeepsTheMembersAlreadyThereAndReplacesSameNames) {
     EXPECT_EQ(entries[1].name, "b.txt");
     EXPECT_EQ(entries[2].name, "c.txt");
     EXPECT_TRUE(TestZipArchive(archive, "").ok());
+}
+
+// Adding to an archive whose members are encrypted: a replaced member takes the new password
+// (or none), and the members kept stay as they were.
+TEST_F(ZipWriterTest, ReplacingEncryptedMembers) {
+    struct Case {
+        std::string password;
+        std::string content;
+    };
+    for (const Case& c :
+         {Case{"second", text(20000)}, Case{"", text(30000)}, Case{"third", noise(5000)}}) {
+        SCOPED_TRACE(c.password);
+        auto kept = dir.write("src/kept.txt", text(1000));
+        auto a = dir.write("src/a.txt", text(500));
+        ASSERT_EQ(
+            AddFilesToZip(archive, {{kept, "kept.txt"}, {a, "a.txt"}}, {5, "first", true}).added,
+            2u);
+        dir.write("src/a.txt", c.content);
+        ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {5, c.password, false}).added, 1u);
+        std::string output;
+        EXPECT_EQ(test::RunTool({"unzip", "-tq", "-P", "first", archive, "kept.txt"}, &output), 0)
+            << output;
+        std::vector<std::string> extract = {"unzip", "-p"};
+        if (!c.password.empty())
+            extract.insert(extract.end(), {"-P", c.password});
+        extract.insert(extract.end(), {archive, "a.txt"});
+        ASSERT_EQ(test::RunTool(extract, &output), 0);
+        EXPECT_EQ(output, c.content);
+    }
 }
 
 TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
@@ -216,6 +290,91 @@ TEST_F(ZipWriterTest, NewArchiveGetsTheUsualPermissions) {
     struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Many files of every kind through the worker threads: text is deflated, noise and empty files
+// are stored (with a password: in deflate's stored blocks), a file with a compressible head and a
+// noisy tail is still deflated, and every member comes back byte for byte, with and without
+// encryption, whatever the number of workers. A file that fails while read costs a second pass,
+// which must not encrypt twice.
+TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
+    struct Kind {
+        std::string suffix;
+        std::string content;
+        int method;
+    };
+    const std::vector<Kind> kinds = {
+        {".txt", text(30000), ZIP_CM_DEFLATE},
+        {".bin", noise(200000), ZIP_CM_STORE},
+        {".empty", "", ZIP_CM_STORE},
+        {".mixed", text(100000) + noise(100000), ZIP_CM_DEFLATE},
+        {".small", "ab", ZIP_CM_STORE},
+    };
+    std::vector<ZipAddItem> items;
+    std::vector<int> expectedMethods;
+    for (int i = 0; i < 60; ++i) {
+        const Kind& k = kinds[i % kinds.size()];
+        std::string name = "f";
+        name += std::to_string(i);
+        name += k.suffix;
+        items.push_back({dir.write("src/" + name, k.content), name});
+        expectedMethods.push_back(k.method);
+    }
+    items.insert(items.begin() + 30, {"/proc/self/mem", "mem"});
+    struct Case {
+        std::string password;
+        unsigned workers;
+    };
+    for (const Case& c : {Case{"", 2}, Case{"s3cret word", 3}, Case{"", 1}}) {
+        SCOPED_TRACE(c.password + " " + std::to_string(c.workers));
+        ZipAddOptions options{5, c.password, true};
+        options.workers = c.workers;
+        std::vector<size_t> started;
+        auto result =
+            AddFilesToZip(archive, items, options, [&](size_t s, size_t) { started.push_back(s); });
+        EXPECT_EQ(result.added, items.size() - 1);
+        ASSERT_EQ(result.skipped.size(), 1u);
+        EXPECT_EQ(result.skipped[0].sourcePath, "/proc/self/mem");
+        // The first pass got as far as the failing file; the second went through.
+        EXPECT_EQ(started.size(), 31 + items.size() - 1);
+        EXPECT_TRUE(std::is_sorted(started.begin() + 31, started.end()));
+        // With a password, what would be stored is kept in deflate's stored blocks, which the
+        // workers can encrypt.
+        std::vector<int> expected = expectedMethods;
+        if (!c.password.empty())
+            std::fill(expected.begin(), expected.end(), ZIP_CM_DEFLATE);
+        EXPECT_EQ(methods(archive), expected);
+        expectToolsAccept(archive, c.password);
+        ASSERT_TRUE(TestZipArchive(archive, c.password).ok());
+    }
+    std::string output;
+    ASSERT_EQ(test::RunTool({"unzip", "-p", archive, "f3.mixed"}, &output), 0);
+    EXPECT_EQ(output, kinds[3].content);
+}
+
+// Files above the in-memory limit are streamed through libzip: deflated, or stored when their
+// first part does not shrink. Sparse files keep this quick.
+TEST_F(ZipWriterTest, LargeFilesAreStreamed) {
+    const off_t size = static_cast<off_t>(zipInMemoryLimit) + (1 << 20) + 3;
+    auto sparse = [&](const std::string& name, const std::string& head) {
+        const std::string path = dir.write("src/" + name, head);
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        return path;
+    };
+    std::vector<ZipAddItem> items = {{sparse("zeros", ""), "zeros"},
+                                     {sparse("noisy", noise(1 << 20)), "noisy"},
+                                     {dir.write("src/after.txt", text(1000)), "after.txt"}};
+    int idleCalls = 0;
+    auto result = AddFilesToZip(archive, items, {5, "secret", true}, {}, [&] { ++idleCalls; });
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_EQ(methods(archive), (std::vector<int>{ZIP_CM_DEFLATE, ZIP_CM_STORE, ZIP_CM_DEFLATE}));
+    auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].size, static_cast<uint64_t>(size));
+    EXPECT_EQ(entries[1].size, static_cast<uint64_t>(size));
+    EXPECT_GT(idleCalls, 0); // the window is served while a large file is streamed
+    expectToolsAccept(archive, "secret");
+    EXPECT_LT(fs::file_size(archive), static_cast<uintmax_t>(size) * 3 / 2);
 }
 
 // Runs the add in a child process that the given hook may limit or kill.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vd {
 namespace {
 
@@ -21,6 +23,11 @@ TEST(CompareNames, FoldsOnlyAsciiLetters) {
         {"b", "AB", 1},
         {"a_b", "aZb", 1}, // '_' (0x5f) above 'Z' (0x5a) once folded, as in upper case
         {"", "", 0},
+        // Longer names, compared eight bytes at a time up to the first difference.
+        {"folder/subfolder/File.txt", "FOLDER/SUBFOLDER/file.TXT", 0},
+        {"abcdefgh_1", "ABCDEFGH_2", -1},
+        {"projects/p001/d01/file0000001.txt", "projects/p001/d01/file0000001.txz", -1},
+        {"projects/p001/d01/x", "projects/p001/d01/", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(CompareNames(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
@@ -64,6 +71,30 @@ TEST(TMyRecList, KeepsSizesBeyond32Bits) {
     EXPECT_EQ(list[index].size, 3000000000ull);
     ASSERT_TRUE(list.FindBaseRecord("huge.img", index));
     EXPECT_EQ(list[index].size, 5ull << 32);
+}
+
+// Names fill several blocks, and a very long one gets a block of its own: every record still
+// reads back whole after the sort.
+TEST(TMyRecList, HoldsManyNamesAndVeryLongOnes) {
+    TMyRecList list;
+    const std::string longName = "deep/" + std::string(300000, 'n');
+    for (int i = 0; i < 60000; ++i) {
+        list.Add({"folder/sub/file" + std::to_string(59999 - i) + ".txt", static_cast<uint64_t>(i),
+                  i * 0.5});
+        if (i == 30000)
+            list.Add({longName, 7, 1});
+    }
+    list.Sort();
+    size_t index = 0;
+    for (int i : {0, 1, 29999, 30000, 59999}) {
+        ASSERT_TRUE(list.FindBaseRecord("FOLDER/SUB/FILE" + std::to_string(i) + ".TXT", index));
+        EXPECT_EQ(list[index].fname, "folder/sub/file" + std::to_string(i) + ".txt");
+        EXPECT_EQ(list[index].size, static_cast<uint64_t>(59999 - i));
+        EXPECT_DOUBLE_EQ(list[index].time, (59999 - i) * 0.5);
+    }
+    ASSERT_TRUE(list.FindBaseRecord(longName, index));
+    EXPECT_EQ(list[index].fname, longName);
+    EXPECT_EQ(list[index].size, 7u);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
+
 namespace vd {
 namespace {
 
@@ -46,11 +50,52 @@ TEST_F(ZipStepTest, ReportsTheCountAndShowsProgress) {
                                         " Successfully added 3 files to ZIP archive"}));
     EXPECT_TRUE(ui.entries.empty());
     EXPECT_EQ(ui.progress, (std::vector<int>{33, 67, 100}));
-    EXPECT_EQ(ui.eventsProcessed, 3);
+    // Once a file, and more while the writer waits for the workers.
+    EXPECT_GE(ui.eventsProcessed, 3);
     EXPECT_FALSE(ui.progressVisible);
     auto entries = ListZipArchive(input.outputName);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, input.collectedNames[0]);
+}
+
+// The user interface of a window: every call must come on the thread that runs the job, never
+// on the threads that compress.
+class ThreadCheckingUserInterface : public FakeUserInterface {
+public:
+    void setProgress(int percent) override {
+        calledElsewhere |= std::this_thread::get_id() != owner;
+        FakeUserInterface::setProgress(percent);
+    }
+    void processEvents() override {
+        calledElsewhere |= std::this_thread::get_id() != owner;
+        FakeUserInterface::processEvents();
+    }
+
+    const std::thread::id owner = std::this_thread::get_id();
+    bool calledElsewhere = false;
+};
+
+TEST_F(ZipStepTest, ProgressAndEventsComeOnTheJobsThreadWhileWorkersCompress) {
+    std::string text;
+    while (text.size() < 60000)
+        text += "some text that deflates well, line " + std::to_string(text.size()) + "\n";
+    std::string noise(60000, '\0');
+    unsigned x = 1;
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    const size_t count = 80;
+    for (size_t i = 0; i < count; ++i)
+        collect("data/f" + std::to_string(i), i % 2 ? noise : text);
+    ThreadCheckingUserInterface window;
+    EXPECT_EQ(RunZipStep(window, input, {}), count);
+    EXPECT_FALSE(window.calledElsewhere);
+    ASSERT_EQ(window.progress.size(), count); // once a file, in order, to the end
+    EXPECT_TRUE(std::is_sorted(window.progress.begin(), window.progress.end()));
+    EXPECT_EQ(window.progress.front(), 1);
+    EXPECT_EQ(window.progress.back(), 100);
+    EXPECT_GE(window.eventsProcessed, static_cast<int>(count));
+    EXPECT_EQ(window.statuses.back(), " Successfully added 80 files to ZIP archive");
+    EXPECT_EQ(ListZipArchive(input.outputName).size(), count);
 }
 
 TEST_F(ZipStepTest, OneFileIsSingular) {

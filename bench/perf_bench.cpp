@@ -1,0 +1,719 @@
+// The archive job beside the tools a user would pick instead, on the same generated data in the
+// same run: base ZIP jobs at levels 5 and 9 and with a password against Info-ZIP zip, an
+// incremental job against zip's difference archive, a job that finds nothing changed against
+// find, and reading a 1,000,000-entry base into the catalogue against unzip -Zl.
+//
+//   perf_bench run <empty work folder> [--quick]     everything, with a table at the end
+//   perf_bench corpus mixed|large <folder> [files] [MiB]
+//   perf_bench change <folder> <changed> <new>
+//   perf_bench manyzip <archive> <entries>
+//
+// Every measured command runs as a process of its own (our side as this program again), so its
+// time and peak memory are its own. The data is made from fixed seeds: every run sees the same
+// bytes, names and times.
+
+#include "archive_job.h"
+#include "catalogue.h"
+#include "job_services.h"
+#include "user_interface.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// ---- the generated data ----
+
+// Corpus files have times in the past (1 January 2024 onwards), so that a change made now is
+// newer by far more than the two hours the change rule allows.
+constexpr time_t corpusEpoch = 1704110400;
+
+void writeFile(const fs::path& path, const char* data, size_t size, time_t mtime) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd < 0 || done != size || close(fd) != 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Pools of bytes that files are cut from: English-like text (deflates to about a third),
+// random bytes (does not deflate) and a mix of text and random stretches (deflates to about
+// two thirds).
+struct Pools {
+    static constexpr size_t size = 48u << 20;
+    std::string text, noise, partly;
+
+    Pools() {
+        std::mt19937_64 rng(20240101);
+        static const char* words[] = {
+            "archive", "backup", "folder", "incremental", "the",   "of",    "file",  "change",
+            "base",    "zip",    "and",    "time",        "a",     "to",    "in",    "is",
+            "that",    "for",    "it",     "with",        "as",    "was",   "on",    "be",
+            "at",      "by",     "this",   "have",        "from",  "or",    "one",   "had",
+            "not",     "but",    "what",   "all",         "were",  "when",  "we",    "there",
+            "can",     "an",     "your",   "which",       "their", "said",  "if",    "do",
+            "will",    "each",   "about",  "how",         "up",    "out",   "them",  "then",
+            "she",     "many",   "some",   "so",          "these", "would", "other", "into",
+            "has",     "more",   "her",    "two",         "like",  "him",   "see",   "number",
+            "no",      "way",    "could",  "people",      "my",    "than",  "first", "water",
+            "been",    "called", "who",    "oil",         "its",   "now",   "find",  "long",
+            "down",    "day",    "did",    "get",         "come",  "made",  "may",   "part",
+            "record",  "program"};
+        constexpr size_t wordCount = sizeof words / sizeof words[0];
+        text.reserve(size + 64);
+        while (text.size() < size) {
+            const uint64_t r = rng();
+            text += words[r % wordCount];
+            if (r >> 60 == 0)
+                text += ", " + std::to_string((r >> 20) % 100000);
+            text += (r >> 32) % 11 == 0 ? ".\n" : " ";
+        }
+        text.resize(size);
+        noise.resize(size);
+        for (size_t i = 0; i < size; i += 8) {
+            const uint64_t r = rng();
+            std::memcpy(noise.data() + i, &r, 8);
+        }
+        partly.reserve(size);
+        for (size_t i = 0; partly.size() < size; i += 96)
+            partly.append(text, i % (size - 96), 64).append(noise, i % (size - 96), 32);
+        partly.resize(size);
+    }
+
+    // A stretch of the pool of the given kind (0-3 text, 4-6 random, 7-9 partly), from a place
+    // picked by r.
+    const char* slice(int kind, size_t length, uint64_t r) const {
+        const std::string& pool = kind < 4 ? text : kind < 7 ? noise : partly;
+        return pool.data() + r % (pool.size() - length);
+    }
+    static const char* extension(int kind) {
+        return kind < 4 ? ".txt" : kind < 7 ? ".bin" : ".dat";
+    }
+};
+
+// File sizes spread evenly on a log scale between low and high, then scaled to the total.
+std::vector<size_t> fileSizes(size_t files, uint64_t totalBytes, double low, double high,
+                              std::mt19937_64& rng) {
+    std::vector<double> raw(files);
+    double sum = 0;
+    for (double& r : raw) {
+        const double u = static_cast<double>(rng() >> 11) / 9007199254740992.0;
+        r = std::exp(std::log(low) + u * (std::log(high) - std::log(low)));
+        sum += r;
+    }
+    std::vector<size_t> sizes(files);
+    for (size_t i = 0; i < files; ++i)
+        sizes[i] = static_cast<size_t>(raw[i] * static_cast<double>(totalBytes) / sum);
+    return sizes;
+}
+
+// The folder of file i in a tree three levels deep with about perFolder files in each leaf.
+fs::path nestedFolder(const fs::path& root, size_t i, size_t perFolder) {
+    const size_t leaf = i / perFolder;
+    return root / ("area" + std::to_string(leaf / 100)) /
+           ("group" + std::to_string(leaf / 10 % 10)) / ("set" + std::to_string(leaf % 10));
+}
+
+void makeCorpus(const fs::path& root, bool large, size_t files, uint64_t megabytes) {
+    const Pools pools;
+    std::mt19937_64 rng(large ? 2 : 1);
+    const std::vector<size_t> sizes =
+        large ? fileSizes(files, megabytes << 20, 64 << 10, 8 << 20, rng)
+              : fileSizes(files, megabytes << 20, 64, 256 << 10, rng);
+    const size_t perFolder = large ? 20 : 100;
+    for (size_t i = 0; i < files; ++i) {
+        const int kind = static_cast<int>(i % 10);
+        const fs::path folder = nestedFolder(root, i, perFolder);
+        if (i % perFolder == 0)
+            fs::create_directories(folder);
+        const size_t size = std::min(sizes[i], Pools::size / 2);
+        writeFile(folder / ("file" + std::to_string(i) + Pools::extension(kind)),
+                  pools.slice(kind, size, rng()), size, corpusEpoch + static_cast<time_t>(i));
+    }
+}
+
+// Every file of the tree in a fixed order (names sorted).
+std::vector<fs::path> sortedFiles(const fs::path& root) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Rewrites `changed` files spread over the tree (longer, with a current time) and adds `added`
+// new ones, a third of them in a new folder.
+void changeCorpus(const fs::path& root, size_t changed, size_t added) {
+    const Pools pools;
+    std::mt19937_64 rng(3);
+    const std::vector<fs::path> files = sortedFiles(root);
+    const time_t now = time(nullptr);
+    for (size_t i = 0; i < changed && i < files.size(); ++i) {
+        const fs::path& path = files[(i * files.size()) / changed];
+        const size_t size = static_cast<size_t>(fs::file_size(path)) + 100;
+        writeFile(path, pools.slice(static_cast<int>(i % 10), size, rng()), size, now);
+    }
+    fs::create_directories(root / "new");
+    for (size_t i = 0; i < added; ++i) {
+        const fs::path folder =
+            i % 3 == 0 ? root / "new" : files[(i * files.size()) / added].parent_path();
+        const int kind = static_cast<int>(i % 10);
+        const size_t size = 1000 + rng() % 30000;
+        writeFile(folder / ("added" + std::to_string(i) + Pools::extension(kind)),
+                  pools.slice(kind, size, rng()), size, now);
+    }
+}
+
+void put16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<uint16_t>(v >> 16));
+}
+void put64(std::string& out, uint64_t v) {
+    put32(out, static_cast<uint32_t>(v));
+    put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// A ZIP archive of many empty stored members with names like a backup of a home folder, with a
+// Zip64 end record (more than 65,535 members). Written directly: making it with zip would need
+// that many files on disk.
+void makeManyEntryZip(const fs::path& path, size_t entries) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    std::string local, central;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof name, "home/user/documents/projects/p%03zu/d%02zu/file%07zu.txt",
+                      i % 997, i / 997 % 100, i);
+        const auto nameLength = static_cast<uint16_t>(std::strlen(name));
+        const uint16_t dosTime = static_cast<uint16_t>((i % 24) << 11 | (i % 60) << 5 | (i % 30));
+        const uint16_t dosDate =
+            static_cast<uint16_t>((44 + i % 5) << 9 | (1 + i % 12) << 5 | (1 + i % 28));
+        local.clear();
+        put32(local, 0x04034b50);
+        put16(local, 10);
+        put16(local, 0);
+        put16(local, 0);
+        put16(local, dosTime);
+        put16(local, dosDate);
+        put32(local, 0);
+        put32(local, 0);
+        put32(local, 0);
+        put16(local, nameLength);
+        put16(local, 0);
+        local += name;
+        std::fwrite(local.data(), 1, local.size(), f);
+        put32(central, 0x02014b50);
+        put16(central, 0x031E);
+        put16(central, 10);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, dosTime);
+        put16(central, dosDate);
+        put32(central, 0);
+        put32(central, 0);
+        put32(central, 0);
+        put16(central, nameLength);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0100644u << 16);
+        put32(central, static_cast<uint32_t>(offset));
+        central += name;
+        offset += local.size();
+    }
+    std::string end;
+    const uint64_t zip64End = offset + central.size();
+    put32(end, 0x06064b50);
+    put64(end, 44);
+    put16(end, 45);
+    put16(end, 45);
+    put32(end, 0);
+    put32(end, 0);
+    put64(end, entries);
+    put64(end, entries);
+    put64(end, central.size());
+    put64(end, offset);
+    put32(end, 0x07064b50);
+    put32(end, 0);
+    put64(end, zip64End);
+    put32(end, 1);
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, 0xFFFF);
+    put16(end, 0xFFFF);
+    put32(end, static_cast<uint32_t>(central.size()));
+    put32(end, static_cast<uint32_t>(offset));
+    put16(end, 0);
+    std::fwrite(central.data(), 1, central.size(), f);
+    std::fwrite(end.data(), 1, end.size(), f);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+}
+
+// ---- our side, run as child processes ----
+
+// The job's user interface for a run nobody watches: every question answered Yes.
+class SilentUserInterface : public vd::UserInterface {
+public:
+    void MessageOK(const std::string& title, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "message: %s %s\n", title.c_str(), text.c_str());
+    }
+    bool QueryYesNo(const std::string&, const std::string&) override { return true; }
+    int QueryYesNoCancel(const std::string&, const std::string&) override { return vd::mrYes; }
+    void setStatus(const std::string&) override {}
+    void setProgressVisible(bool) override {}
+    void setProgress(int) override {}
+    void processEvents() override {}
+};
+
+// perf_bench job base|incremental <folder> <base> <output or -> <level> [password]
+int childJob(const std::vector<std::string>& args) {
+    vd::JobSettings settings;
+    const bool base = args[0] == "base";
+    settings.path = args[1];
+    settings.origarchive = args[2];
+    settings.incremarchivename = base ? "" : args[3];
+    settings.recursive = true;
+    settings.maxcompress = args[4] == "9";
+    settings.pw = args.size() > 5 ? args[5] : "";
+    settings.runFlag = true;
+    SilentUserInterface ui;
+    vd::ArchiveJob job;
+    const vd::JobResult result =
+        job.Run(ui, base ? vd::JobMode::Base : vd::JobMode::Incremental, settings);
+    std::printf("%zu\n", result.filesAdded);
+    return 0;
+}
+
+// perf_bench catalogue <archive>: what the incremental job does before its scan.
+int childCatalogue(const std::string& archive) {
+    vd::TMyRecList catalogue;
+    const vd::JobServices services = vd::DefaultJobServices();
+    services.listZip(archive, [&](const vd::ArchiveEntry& entry) {
+        if (!entry.isDirectory)
+            catalogue.Add({entry.name, entry.size, entry.time});
+    });
+    catalogue.Sort();
+    std::printf("%zu\n", catalogue.Count());
+    return 0;
+}
+
+// ---- measuring ----
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+struct Run {
+    double wall = 0;   // seconds
+    double peakMb = 0; // maximum resident set
+    std::string output;
+};
+
+// Runs a program to its end; standard output is captured, standard error passes through.
+Run runProcess(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Run run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char buffer[65536];
+    ssize_t n;
+    // Output beyond the first line is only drained (unzip -Zl prints a line per member).
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        if (run.output.size() < 4096)
+            run.output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.wall = seconds(Clock::now() - start);
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 12)) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
+        std::exit(2);
+    }
+    return run;
+}
+
+// The median by wall time of `runs` runs, each after `before`.
+Run median(int runs, const std::vector<std::string>& argv,
+           const std::function<void()>& before = {}) {
+    std::vector<Run> all;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        all.push_back(runProcess(argv));
+    }
+    std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+    return all[all.size() / 2];
+}
+
+std::string shellFormat(const std::vector<std::string>& argv) {
+    std::string s;
+    for (const auto& a : argv)
+        s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+struct Row {
+    std::string corpus, job, peer, target;
+    int runs = 3;
+    Run ours, theirs;
+    double oursOutMb = -1, theirsOutMb = -1;
+    double ratio = 0; // peer time / our time, or our time / peer time where lower is the aim
+    bool met = false;
+    std::string note;
+};
+
+double megabytes(const fs::path& p) {
+    return static_cast<double>(fs::file_size(p)) / 1048576.0;
+}
+
+// The files in a ZIP archive as unzip lists them (folder entries left out: zip adds one for
+// each folder whose time changed).
+std::set<std::string> zipNames(const fs::path& archive) {
+    std::set<std::string> names;
+    std::string cmd = "unzip -Z1 '" + archive.string() + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char line[4096];
+    while (p && std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        if (!s.empty() && s.back() != '/')
+            names.insert(s);
+    }
+    if (p)
+        pclose(p);
+    return names;
+}
+
+bool archiveTests(const fs::path& archive, const std::string& password) {
+    std::vector<std::string> unzip = {"unzip", "-tqq"};
+    std::vector<std::string> sevenZip = {"7z", "t", "-bso0", "-bsp0"};
+    if (!password.empty()) {
+        unzip.insert(unzip.end(), {"-P", password});
+        sevenZip.push_back("-p" + password);
+    }
+    unzip.push_back(archive);
+    sevenZip.push_back(archive);
+    auto ok = [](const std::vector<std::string>& argv) {
+        std::string cmd = shellFormat(argv) + " >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    };
+    return ok(unzip) && ok(sevenZip);
+}
+
+void printTable(const std::vector<Row>& rows) {
+    std::printf("\n%-7s %-34s %-44s %4s %9s %9s %7s %-12s %9s %9s %8s %8s %s\n", "corpus",
+                "vardock job", "compared with", "runs", "ours s", "peer s", "ratio", "target",
+                "ours MB", "peer MB", "ours pk", "peer pk", "met");
+    for (const Row& r : rows) {
+        auto mb = [](double v) {
+            char b[32];
+            if (v < 0)
+                std::snprintf(b, sizeof b, "-");
+            else
+                std::snprintf(b, sizeof b, "%.1f", v);
+            return std::string(b);
+        };
+        std::printf("%-7s %-34s %-44s %4d %9.3f %9.3f %7.2f %-12s %9s %9s %8.1f %8.1f %s%s\n",
+                    r.corpus.c_str(), r.job.c_str(), r.peer.c_str(), r.runs, r.ours.wall,
+                    r.theirs.wall, r.ratio, r.target.c_str(), mb(r.oursOutMb).c_str(),
+                    mb(r.theirsOutMb).c_str(), r.ours.peakMb, r.theirs.peakMb, r.met ? "yes" : "NO",
+                    r.note.empty() ? "" : ("  " + r.note).c_str());
+    }
+    std::printf("ratio: peer time / our time (for 'find' and the 1.5x target: our time / find's "
+                "time). MB: output size; pk: peak resident memory in MB. Times are medians.\n");
+    std::fflush(stdout);
+}
+
+void progressLine(const char* what) {
+    std::printf("  ... %s\n", what);
+    std::fflush(stdout);
+}
+
+int drive(const fs::path& work, bool quick) {
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    fs::create_directories(work);
+    const fs::path mixed = fs::absolute(work / "mixed");
+    const fs::path large = fs::absolute(work / "large");
+    const fs::path many = fs::absolute(work / "many.zip");
+    const size_t mixedFiles = quick ? 10000 : 100000;
+    const size_t mixedMb = quick ? 100 : 1024;
+    const size_t largeFiles = quick ? 200 : 2000;
+    const size_t largeMb = quick ? 200 : 2048;
+    const size_t manyEntries = quick ? 100000 : 1000000;
+    const size_t changed = quick ? 100 : 1000, added = quick ? 50 : 500;
+    // Three runs where they take seconds; the level 9 rows and those on the large corpus (zip
+    // needs minutes there) run once.
+
+    std::printf("Generating the data in %s ...\n", work.c_str());
+    std::fflush(stdout);
+    // In processes of their own, so that the memory the generator used never shows in the peaks
+    // of the processes started from here.
+    runProcess(
+        {self, "corpus", "mixed", mixed, std::to_string(mixedFiles), std::to_string(mixedMb)});
+    runProcess(
+        {self, "corpus", "large", large, std::to_string(largeFiles), std::to_string(largeMb)});
+    runProcess({self, "manyzip", many, std::to_string(manyEntries)});
+    std::vector<Row> rows;
+
+    // Base jobs: ours, then zip, on the same folder; both store the absolute path without its
+    // leading '/'.
+    auto baseRows = [&](const std::string& label, const fs::path& corpus, size_t files, double mb,
+                        int runs) {
+        const std::string tag = label + " (" + std::to_string(files) + " files, " +
+                                std::to_string(static_cast<int>(mb)) + " MiB)";
+        std::printf("%s\n", tag.c_str());
+        struct Case {
+            std::string level, password;
+            int runs;
+            std::string target;
+        };
+        for (const Case& c : {Case{"5", "", runs, ">= 2.5"}, Case{"9", "", 1, ">= 2.5"},
+                              Case{"5", "secret", runs, ">= 2.5"}}) {
+            const fs::path ours = work / ("ours-" + label + c.level + c.password + ".zip");
+            const fs::path theirs = work / ("zip-" + label + c.level + c.password + ".zip");
+            std::vector<std::string> ourCmd = {self, "job", "base", corpus, ours, "-", c.level};
+            std::vector<std::string> zipCmd = {"zip", "-r", "-q", "-" + c.level};
+            if (!c.password.empty()) {
+                ourCmd.push_back(c.password);
+                zipCmd.insert(zipCmd.end(), {"-P", c.password});
+            }
+            zipCmd.insert(zipCmd.end(), {theirs.string(), corpus.string()});
+            Row r;
+            r.corpus = label;
+            r.job = "base ZIP, level " + c.level + (c.password.empty() ? "" : ", password");
+            r.peer = "zip -r -q -" + c.level + (c.password.empty() ? "" : " -P");
+            r.runs = c.runs;
+            r.target = c.target + (c.password.empty() ? ", <= size" : "");
+            progressLine(r.job.c_str());
+            // Interleaved: one of ours, one of theirs, so that a change in the machine's load
+            // falls on both.
+            std::vector<Run> o, t;
+            for (int i = 0; i < c.runs; ++i) {
+                fs::remove(ours);
+                o.push_back(runProcess(ourCmd));
+                fs::remove(theirs);
+                t.push_back(runProcess(zipCmd));
+            }
+            auto mid = [](std::vector<Run> v) {
+                std::sort(v.begin(), v.end(),
+                          [](const Run& a, const Run& b) { return a.wall < b.wall; });
+                return v[v.size() / 2];
+            };
+            r.ours = mid(o);
+            r.theirs = mid(t);
+            r.oursOutMb = megabytes(ours);
+            r.theirsOutMb = megabytes(theirs);
+            r.ratio = r.theirs.wall / r.ours.wall;
+            r.met = r.ratio >= 2.5 && (!c.password.empty() || r.oursOutMb <= r.theirsOutMb);
+            if (!archiveTests(ours, c.password))
+                r.note = "ARCHIVE TEST FAILED";
+            else
+                r.note = "unzip -t and 7z t pass";
+            rows.push_back(r);
+            fs::remove(ours);
+            // The incremental rows use zip's base: zip rounds odd seconds up where libzip rounds
+            // them down, and zip -DF would take every file with an odd second for a changed one
+            // in a base of ours. Our change rule allows two hours either way.
+            if (c.level == "5" && c.password.empty() && label == "mixed")
+                fs::copy_file(theirs, work / "base.zip", fs::copy_options::overwrite_existing);
+            fs::remove(theirs);
+        }
+    };
+    baseRows("mixed", mixed, mixedFiles, static_cast<double>(mixedMb), 3);
+
+    // Nothing changed: the whole incremental job (catalogue and scan) against find.
+    const fs::path base = work / "base.zip";
+    {
+        progressLine("incremental job, nothing changed");
+        Row r;
+        r.corpus = "mixed";
+        r.job = "incremental, nothing changed";
+        r.peer = "find DIR -type f -printf '%s %T@\\n'";
+        r.target = "<= 1.5";
+        const fs::path out = work / "nothing.zip";
+        std::vector<Run> o, t;
+        for (int i = 0; i < 3; ++i) {
+            o.push_back(runProcess({self, "job", "incremental", mixed, base, out, "5"}));
+            t.push_back(runProcess({"find", mixed, "-type", "f", "-printf", "%s %T@\\n"}));
+        }
+        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        r.ours = o[1];
+        r.theirs = t[1];
+        r.ratio = r.ours.wall / r.theirs.wall;
+        r.met = r.ratio <= 1.5 && !fs::exists(out);
+        r.note = std::to_string(std::atoi(r.ours.output.c_str())) + " files added";
+        rows.push_back(r);
+    }
+
+    // Changed and new files: the incremental job against zip's difference archive.
+    {
+        runProcess({self, "change", mixed, std::to_string(changed), std::to_string(added)});
+        const std::string label = "incremental, " + std::to_string(changed) + " changed + " +
+                                  std::to_string(added) + " new";
+        progressLine(label.c_str());
+        Row r;
+        r.corpus = "mixed";
+        r.job = label;
+        r.peer = "zip -r base.zip DIR -DF --out diff.zip";
+        r.target = ">= 3, same set";
+        const fs::path ours = work / "diff-ours.zip";
+        const fs::path theirs = work / "diff-zip.zip";
+        std::vector<Run> o, t;
+        for (int i = 0; i < 3; ++i) {
+            fs::remove(ours);
+            o.push_back(runProcess({self, "job", "incremental", mixed, base, ours, "5"}));
+            fs::remove(theirs);
+            t.push_back(runProcess({"zip", "-r", "-q", base, mixed, "-DF", "--out", theirs}));
+        }
+        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        r.ours = o[1];
+        r.theirs = t[1];
+        r.oursOutMb = megabytes(ours);
+        r.theirsOutMb = megabytes(theirs);
+        r.ratio = r.theirs.wall / r.ours.wall;
+        const auto ourNames = zipNames(ours), theirNames = zipNames(theirs);
+        const bool same = ourNames == theirNames;
+        r.met = r.ratio >= 3 && same;
+        r.note = std::to_string(ourNames.size()) + " / " + std::to_string(theirNames.size()) +
+                 " files, " + (same ? "same set" : "SETS DIFFER") +
+                 (archiveTests(ours, "") ? "" : ", ARCHIVE TEST FAILED");
+        rows.push_back(r);
+    }
+
+    baseRows("large", large, largeFiles, static_cast<double>(largeMb), 1);
+
+    // Reading a base of many members into the catalogue.
+    {
+        const std::string label = "catalogue of " + std::to_string(manyEntries) + " entries";
+        progressLine(label.c_str());
+        Row r;
+        r.corpus = "zip";
+        r.job = label;
+        r.peer = "unzip -Zl";
+        r.target = "> 1, <150 B/e";
+        const fs::path tiny = work / "tiny.zip";
+        runProcess({self, "manyzip", tiny, "1"});
+        const Run floor = median(3, {self, "catalogue", tiny});
+        r.ours = median(3, {self, "catalogue", many});
+        r.theirs = median(1, {"unzip", "-Zl", many});
+        r.ratio = r.theirs.wall / r.ours.wall;
+        const double perEntry =
+            (r.ours.peakMb - floor.peakMb) * 1048576.0 / static_cast<double>(manyEntries);
+        r.met = r.ratio > 1 && perEntry < 150;
+        char note[128];
+        std::snprintf(note, sizeof note,
+                      "%.0f bytes/entry above a 1-entry run (%.1f MB); unzip once", perEntry,
+                      floor.peakMb);
+        r.note = note;
+        rows.push_back(r);
+    }
+
+    std::printf("\nMachine: %ld cores; load average at the end:", sysconf(_SC_NPROCESSORS_ONLN));
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf(" %.2f %.2f %.2f", load[0], load[1], load[2]);
+    std::printf("\n");
+    printTable(rows);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string command = args.empty() ? "" : args[0];
+    if (command == "job" && args.size() >= 6) {
+        return childJob({args.begin() + 1, args.end()});
+    }
+    if (command == "catalogue" && args.size() == 2)
+        return childCatalogue(args[1]);
+    if (command == "corpus" && args.size() >= 3) {
+        const bool large = args[1] == "large";
+        makeCorpus(args[2], large, args.size() > 3 ? std::stoul(args[3]) : (large ? 2000 : 100000),
+                   args.size() > 4 ? std::stoul(args[4]) : (large ? 2048 : 1024));
+        return 0;
+    }
+    if (command == "change" && args.size() == 4) {
+        changeCorpus(args[1], std::stoul(args[2]), std::stoul(args[3]));
+        return 0;
+    }
+    if (command == "manyzip" && args.size() == 3) {
+        makeManyEntryZip(args[1], std::stoul(args[2]));
+        return 0;
+    }
+    if (command == "run" && args.size() >= 2)
+        return drive(args[1], args.size() > 2 && args[2] == "--quick");
+    std::fprintf(stderr, "usage: perf_bench run <empty work folder> [--quick]\n"
+                         "       perf_bench corpus mixed|large <folder> [files] [MiB]\n"
+                         "       perf_bench change <folder> <changed> <new>\n"
+                         "       perf_bench manyzip <archive> <entries>\n");
+    return 2;
+}

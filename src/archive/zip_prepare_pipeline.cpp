@@ -1,0 +1,120 @@
+#include "zip_prepare_pipeline.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <new>
+
+namespace vd {
+
+namespace {
+
+// How far the workers may run ahead of the writer in files, whatever their size: bounds the
+// bookkeeping of many tiny files.
+constexpr size_t maxAhead = 4096;
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+} // namespace
+
+ZipPreparePipeline::ZipPreparePipeline(std::vector<std::string> paths, int level,
+                                       const std::string& password, unsigned workers,
+                                       size_t memoryBudget)
+    : paths_(std::move(paths)),
+      encryption_(password.empty() ? nullptr
+                                   : std::make_unique<ZipTraditionalEncryption>(password)),
+      memoryBudget_(memoryBudget), results_(paths_.size()), taken_(paths_.size(), false) {
+    workers = std::max(1u, workers);
+    workers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i)
+        workers_.emplace_back([this, level] { work(level); });
+}
+
+ZipPreparePipeline::~ZipPreparePipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    startable_.notify_all();
+    for (std::thread& t : workers_)
+        t.join();
+}
+
+unsigned ZipPreparePipeline::DefaultWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+}
+
+bool ZipPreparePipeline::mayStart() const {
+    if (next_ >= paths_.size())
+        return false;
+    return next_ <= wanted_ || (heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead);
+}
+
+void ZipPreparePipeline::work(int level) {
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(LibdeflateLevel(level)));
+    for (;;) {
+        size_t index = 0;
+        {
+            std::unique_lock lock(mutex_);
+            startable_.wait(lock,
+                            [&] { return stopping_ || next_ >= paths_.size() || mayStart(); });
+            if (stopping_ || next_ >= paths_.size())
+                return;
+            index = next_++;
+        }
+        auto data = std::make_unique<PreparedZipData>();
+        if (!compressor) {
+            data->systemError = ENOMEM;
+        } else {
+            try {
+                *data = PrepareZipData(paths_[index], compressor.get(), encryption_.get());
+            } catch (const std::bad_alloc&) {
+                *data = PreparedZipData();
+                data->systemError = ENOMEM;
+            } catch (...) {
+                *data = PreparedZipData();
+                data->systemError = EIO;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            heldBytes_ += data->capacity;
+            results_[index] = std::move(data);
+        }
+        ready_.notify_all();
+    }
+}
+
+PreparedZipData ZipPreparePipeline::take(size_t index, const std::function<void()>& idle) {
+    std::unique_lock lock(mutex_);
+    if (index >= wanted_ || !results_[index]) {
+        wanted_ = index;
+        startable_.notify_all();
+    }
+    while (!results_[index]) {
+        if (ready_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
+            idle && !results_[index]) {
+            lock.unlock();
+            idle();
+            lock.lock();
+        }
+    }
+    PreparedZipData data = std::move(*results_[index]);
+    results_[index].reset();
+    heldBytes_ -= data.capacity;
+    taken_[index] = true;
+    wanted_ = std::max(wanted_, index + 1);
+    while (firstUntaken_ < taken_.size() && taken_[firstUntaken_])
+        ++firstUntaken_;
+    lock.unlock();
+    startable_.notify_all();
+    return data;
+}
+
+} // namespace vd

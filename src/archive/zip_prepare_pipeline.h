@@ -1,0 +1,59 @@
+#pragma once
+
+#include "zip_prepared_data.h"
+#include "zip_traditional_encryption.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vd {
+
+// Reads and compresses files on worker threads, in list order and ahead of the thread that
+// writes the archive, which takes each file's data in turn. What is held ready stays within a
+// memory budget: a worker starts another file only while the data waiting to be taken is below
+// it (so at most the budget plus what the workers have in hand, each file at most twice
+// zipInMemoryLimit).
+class ZipPreparePipeline {
+public:
+    // level: the ZIP deflate level, 1 to 9; password: not empty, deflated data is encrypted.
+    ZipPreparePipeline(std::vector<std::string> paths, int level, const std::string& password,
+                       unsigned workers, size_t memoryBudget = 64u << 20);
+    // Stops the workers after the file each has in hand and waits for them.
+    ~ZipPreparePipeline();
+    ZipPreparePipeline(const ZipPreparePipeline&) = delete;
+    ZipPreparePipeline& operator=(const ZipPreparePipeline&) = delete;
+
+    // Waits for the data of paths[index] and hands it over (once). While it waits, idle is
+    // called on the calling thread about every 50 ms.
+    PreparedZipData take(size_t index, const std::function<void()>& idle);
+
+    // The workers for this machine: one per processor.
+    static unsigned DefaultWorkers();
+
+private:
+    void work(int level);
+    bool mayStart() const;
+
+    std::vector<std::string> paths_;
+    std::unique_ptr<ZipTraditionalEncryption> encryption_;
+    size_t memoryBudget_;
+    std::mutex mutex_;
+    std::condition_variable startable_; // workers wait here
+    std::condition_variable ready_;     // the writer waits here
+    std::vector<std::unique_ptr<PreparedZipData>> results_;
+    std::vector<bool> taken_;
+    size_t next_ = 0;         // the next file a worker starts
+    size_t wanted_ = 0;       // the file the writer waits for (always startable)
+    size_t firstUntaken_ = 0; // files before it are all taken
+    size_t heldBytes_ = 0;    // ready data not yet taken
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace vd

@@ -1,0 +1,202 @@
+#include "zip_prepared_data.h"
+
+#include "zip_traditional_encryption.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+
+namespace {
+
+// Bytes at the start of a file that decide whether it is worth deflating at all.
+constexpr size_t trialSize = 64u << 10;
+
+// Whether the bytes look like noise (compressed or encrypted data): an order-0 entropy above
+// 7.9 bits a byte, where Huffman coding gains at most about 1 % and matches are not to be
+// expected. Judged only from 4 KiB on, where random data comes out at 7.95 and more; costs a
+// small fraction of a compression.
+bool looksLikeNoise(const unsigned char* data, size_t length) {
+    const size_t n = std::min(length, trialSize);
+    if (n < 4096)
+        return false;
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        ++counts[data[i]];
+    double entropy = 0;
+    for (uint32_t c : counts)
+        if (c != 0) {
+            const double p = static_cast<double>(c) / static_cast<double>(n);
+            entropy -= p * std::log2(p);
+        }
+    return entropy > 7.9;
+}
+
+// Whether the first bytes shrink when deflated.
+bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_t length) {
+    const size_t n = std::min(length, trialSize);
+    auto out = std::make_unique<unsigned char[]>(n);
+    return n > 1 && libdeflate_deflate_compress(compressor, data, n, out.get(), n - 1) != 0;
+}
+
+constexpr size_t storedBlockSize = 65535;
+
+// The bytes as a deflate stream of stored blocks; returns its length.
+size_t storeInBlocks(const unsigned char* in, size_t length, unsigned char* out) {
+    size_t written = 0;
+    size_t done = 0;
+    do {
+        const size_t n = std::min(length - done, storedBlockSize);
+        const bool last = done + n == length;
+        out[written++] = last ? 1 : 0; // BFINAL, then BTYPE 00: stored
+        out[written++] = static_cast<unsigned char>(n & 0xFF);
+        out[written++] = static_cast<unsigned char>(n >> 8);
+        out[written++] = static_cast<unsigned char>(~n & 0xFF);
+        out[written++] = static_cast<unsigned char>((~n >> 8) & 0xFF);
+        std::memcpy(out + written, in + done, n);
+        written += n;
+        done += n;
+    } while (done < length);
+    return written;
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { close(fd); }
+};
+
+// Reads up to want bytes at the current position; the count read (short only at the end), or
+// -1 with errno set.
+ssize_t readFully(int fd, unsigned char* out, size_t want) {
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(fd, out + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+} // namespace
+
+int LibdeflateLevel(int zipLevel) {
+    return zipLevel <= 4 ? std::max(zipLevel, 1) : zipLevel <= 6 ? 6 : 7;
+}
+
+int OpenRegularFile(const std::string& path, struct stat& st, int& systemError) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; reads of a regular file ignore it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        systemError = errno;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        systemError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
+                               const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
+    PreparedZipData data;
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st, data.systemError);
+    if (fd < 0)
+        return data;
+    FileCloser closer{fd};
+    data.mtime = st.st_mtime;
+    data.mode = st.st_mode;
+
+    // Read to the end, not just the size stat gave: files grow, and some (in /proc) say 0.
+    const auto statSize = static_cast<uint64_t>(st.st_size);
+    size_t capacity = statSize < memoryLimit ? static_cast<size_t>(statSize) + 1 : 0;
+    std::unique_ptr<unsigned char[]> in;
+    size_t length = 0;
+    while (capacity > 0) {
+        if (!in) {
+            in.reset(new unsigned char[capacity]);
+        } else {
+            auto bigger = std::unique_ptr<unsigned char[]>(new unsigned char[capacity]);
+            std::memcpy(bigger.get(), in.get(), length);
+            in = std::move(bigger);
+        }
+        const ssize_t got = readFully(fd, in.get() + length, capacity - length);
+        if (got < 0) {
+            data.systemError = errno;
+            return data;
+        }
+        length += static_cast<size_t>(got);
+        if (length < capacity)
+            break;
+        capacity = capacity >= memoryLimit ? 0 : std::min(capacity * 2, memoryLimit + 1);
+    }
+    data.ok = true;
+
+    if (capacity == 0) {
+        // Streamed. Its first part decides between deflating and storing.
+        unsigned char trial[trialSize];
+        if (!in) {
+            const ssize_t got = readFully(fd, trial, trialSize);
+            if (got < 0) {
+                data.ok = false;
+                data.systemError = errno;
+                return data;
+            }
+            data.store = !shrinks(compressor, trial, static_cast<size_t>(got));
+        } else {
+            data.store = !shrinks(compressor, in.get(), length);
+        }
+        return data;
+    }
+
+    data.size = length;
+    data.crc = libdeflate_crc32(0, in.get(), length);
+    const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
+    std::unique_ptr<unsigned char[]> out;
+    size_t n = 0;
+    if (length > 0 && !looksLikeNoise(in.get(), length)) {
+        // The output may use at most one byte less than the input; when deflate needs more, the
+        // compressor gives up and the file is stored.
+        out.reset(new unsigned char[header + length]);
+        n = libdeflate_deflate_compress(compressor, in.get(), length, out.get() + header,
+                                        length - 1);
+    }
+    if (n == 0 && encryption) {
+        // libzip computes the CRC of stored data itself, which it cannot do once the data is
+        // encrypted: the bytes go into deflate's stored blocks instead, at 5 bytes in 64 KiB.
+        const size_t blocks = std::max<size_t>(1, (length + storedBlockSize - 1) / storedBlockSize);
+        out.reset(new unsigned char[header + length + 5 * blocks]);
+        n = storeInBlocks(in.get(), length, out.get() + header);
+    }
+    if (n != 0) {
+        if (encryption)
+            encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
+        data.form = ZipDataForm::Deflated;
+        data.encrypted = encryption != nullptr;
+        data.buffer = std::move(out);
+        data.length = header + n;
+        data.capacity = data.length;
+        return data;
+    }
+    data.form = ZipDataForm::Stored;
+    data.buffer = std::move(in);
+    data.length = length;
+    data.capacity = capacity;
+    return data;
+}
+
+} // namespace vd

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+struct libdeflate_compressor;
+
+namespace vd {
+
+class ZipTraditionalEncryption;
+
+// How a member's data reaches libzip.
+enum class ZipDataForm {
+    Deflated, // a raw deflate stream made in advance, written as it is
+    Stored,   // the file's bytes, stored uncompressed because deflate could not shrink them
+    Streamed, // too large to hold: libzip reads the file itself and deflates or stores it
+};
+
+// One file read and compressed ahead of the writer, with the facts its member needs.
+struct PreparedZipData {
+    bool ok = false;
+    int systemError = 0; // when not ok: why the file could not be opened or read (EINVAL: not a
+                         // regular file)
+    ZipDataForm form = ZipDataForm::Streamed;
+    bool store = false;     // Streamed: store it, for its first part did not shrink
+    bool encrypted = false; // Deflated: the stream is encrypted, its header first
+    std::unique_ptr<unsigned char[]> buffer; // Deflated: the stream; Stored: the bytes
+    size_t length = 0;                       // bytes of buffer in use
+    size_t capacity = 0;                     // bytes buffer holds
+    uint64_t size = 0;                       // the file's length (Deflated, Stored)
+    uint32_t crc = 0;                        // CRC-32 of the file's bytes (Deflated, Stored)
+    time_t mtime = 0;
+    mode_t mode = 0;
+};
+
+// The largest file read into memory whole; larger files are streamed.
+constexpr size_t zipInMemoryLimit = 64u << 20;
+
+// The libdeflate level that compresses at least as well as zlib's (and Info-ZIP's) level
+// zipLevel, 1 to 9, and still faster: libdeflate's levels 5 and 9 come out a little larger than
+// zlib's on text, its 6 and 7 a little smaller.
+int LibdeflateLevel(int zipLevel);
+
+// Opens a regular file for reading without blocking on a FIFO and without becoming its
+// controlling terminal, with st set to its facts; -1 with systemError set otherwise (EINVAL:
+// not a regular file).
+int OpenRegularFile(const std::string& path, struct stat& st, int& systemError);
+
+// Reads the file and deflates it with the compressor (whose level it uses), storing it instead
+// when its deflated form would be no smaller. With encryption given, the deflate stream is
+// encrypted, and data that would be stored goes into a stream of deflate's stored blocks, so
+// that it can be encrypted here too. Files above memoryLimit, or that grow beyond it while read,
+// are left to be streamed; of those only the first part is compressed, to decide whether
+// deflating is worth it.
+PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
+                               const ZipTraditionalEncryption* encryption = nullptr,
+                               size_t memoryLimit = zipInMemoryLimit);
+
+} // namespace vd

@@ -1,0 +1,75 @@
+#include "zip_traditional_encryption.h"
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <sys/random.h>
+
+namespace vd {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> crcTable = makeCrcTable();
+
+struct Keys {
+    uint32_t k0, k1, k2;
+
+    void update(uint8_t plain) {
+        k0 = crcTable[(k0 ^ plain) & 0xFF] ^ (k0 >> 8);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+        k2 = crcTable[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+    }
+    uint8_t stream() const {
+        const uint32_t t = (k2 | 2) & 0xFFFF;
+        return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+    }
+    void encrypt(unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t plain = p[i];
+            p[i] = plain ^ stream();
+            update(plain);
+        }
+    }
+};
+
+} // namespace
+
+ZipTraditionalEncryption::ZipTraditionalEncryption(std::string_view password) {
+    Keys keys{0x12345678u, 0x23456789u, 0x34567890u};
+    for (char c : password)
+        keys.update(static_cast<uint8_t>(c));
+    keys_[0] = keys.k0;
+    keys_[1] = keys.k1;
+    keys_[2] = keys.k2;
+}
+
+void ZipTraditionalEncryption::Encrypt(unsigned char* data, size_t length,
+                                       uint8_t checkByte) const {
+    if (length < headerSize)
+        throw std::invalid_argument("no room for the encryption header");
+    // The header's random bytes keep equal files from encrypting alike.
+    size_t got = 0;
+    while (got < headerSize - 1) {
+        const ssize_t n = getrandom(data + got, headerSize - 1 - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("no random bytes for the encryption header");
+        got += static_cast<size_t>(n);
+    }
+    data[headerSize - 1] = checkByte;
+    Keys keys{keys_[0], keys_[1], keys_[2]};
+    keys.encrypt(data, length);
+}
+
+} // namespace vd
