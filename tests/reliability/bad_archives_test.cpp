@@ -186,7 +186,7 @@ TEST_P(BadZipArchive, ToVerifyIsNeverIntact) {
     const ZipTestResult result = TestZipArchive(settings.origarchive, "");
     if (!result.opened) {
         EXPECT_FALSE(result.error.empty());
-    } else if (std::string(GetParam().name) != "EndRecordClaims65535Entries") {
+    } else {
         EXPECT_FALSE(result.ok());
     }
 }

@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -100,6 +102,42 @@ TEST_F(WriteFaults, AFullDiskLeavesNoIncrementalArchive) {
     EXPECT_EQ(outcome.lines[1], "Failed to add any files to the ZIP archive | ");
     expectBaseIntact();
     EXPECT_EQ(test::FolderNames(dir.file("backup")), Strings{"base.zip"});
+}
+
+// A real full disk: a 1 MB memory file system holds the archives. Making one needs root and a
+// mount namespace of the child's own; where that is not allowed the test is skipped.
+TEST_F(WriteFaults, ARealFullDiskKeepsTheOldBaseAndSaysSo) {
+    const std::string backup = dir.file("backup");
+    ui.answerYesNo(true); // re-create the base
+    // Everything is looked at in the child: its file system goes with it.
+    const auto outcome = test::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("vdtest", backup.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            test::Report("no tmpfs");
+            return;
+        }
+        WriteStringToFile(base, baseBytes);
+        run(JobMode::Base);
+        ReportMessages(ui);
+        const bool intact = ReadFileToString(base) == baseBytes && TestZipArchive(base, "").ok();
+        test::Report(intact ? "base intact" : "base damaged");
+        std::string names;
+        for (const std::string& name : test::FolderNames(backup))
+            names += " " + name;
+        test::Report("files:" + names);
+    });
+    if (outcome.lines == Strings{"no tmpfs"})
+        GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    ASSERT_EQ(outcome.lines.size(), 5u);
+    EXPECT_EQ(outcome.lines[0].rfind("Base archive already exists | ", 0), 0u);
+    EXPECT_EQ(outcome.lines[1].rfind("Error in Add; Fatal DLL Exception in mainunit | ", 0), 0u);
+    EXPECT_NE(outcome.lines[1].find("No space left on device"), std::string::npos)
+        << outcome.lines[1];
+    EXPECT_EQ(outcome.lines[2], "Failed to add any files to the ZIP archive | ");
+    EXPECT_EQ(outcome.lines[3], "base intact");
+    EXPECT_EQ(outcome.lines[4], "files: base.zip");
 }
 
 // Killed once half of the files are in the new archive.
