@@ -237,6 +237,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             BusyScope busy;
             collected = scan.Run();
         }
+        // Names the list file cannot carry are left out, and named.
+        ReportUnlistedFiles(ui, listFile.Unlisted());
+        collected -= listFile.Unlisted().size();
         if (collected == 0) {
             result.nothingToAdd = true;
             if (!baseMode) {

@@ -2,6 +2,7 @@
 
 #include "archiver_text.h"
 #include "file_utils.h"
+#include "list_file.h"
 #include "process_runner.h"
 
 #include <algorithm>
@@ -70,11 +71,12 @@ RarCommand BuildRarCommand(const RarCommandInput& in) {
     if (in.recovery)
         addSwitch("-rr" + std::to_string(in.recoveryPercent) + "%");
 
+    // A name typed with a leading '-' must stay a name, not become one of RAR's switches.
     const std::string output = FileOperand(in.outputName);
     cmd.arguments.push_back(output);
     cmd.commandLine += quoteArgument(output);
     if (in.baseMode) {
-        const std::string mask = JoinPath(in.searchPath, "*.*");
+        const std::string mask = FileOperand(JoinPath(in.searchPath, "*.*"));
         cmd.arguments.push_back(mask);
         cmd.commandLine += " " + quoteArgument(mask);
     } else {
@@ -95,7 +97,7 @@ ExcludeListResult WriteExcludeListFile(const std::string& path,
                                        const std::vector<std::string>& folders) {
     if (folders.empty())
         return ExcludeListResult::NotNeeded;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "we"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(CreateFreshFile(path), &std::fclose);
     if (!file)
         return ExcludeListResult::CannotCreate;
     for (const std::string& folder : folders) {

@@ -34,7 +34,8 @@ struct RarCommand {
 // "a", then "-r" (base job, recursive), "-dh" (read shared), "-u" (incremental), "-m5" or "-m3",
 // "-x*<ext>" per extension, "-x@<exclude list>", "-x<file>" per excluded file, "-p<password>",
 // "-rr<n>%", the output name, and "@<list file>" (incremental) or the search path joined with
-// "*.*" (base).
+// "*.*" (base). A name beginning with '-' gets "./" in front (see FileOperand), so that RAR never
+// takes it for a switch.
 RarCommand BuildRarCommand(const RarCommandInput& input);
 
 // The folders for RAR's exclude list, from the excluded-directories field: split at commas,
@@ -44,9 +45,9 @@ std::vector<std::string> RarExcludedFolders(std::string_view excludeDirsField);
 
 enum class ExcludeListResult { NotNeeded, Written, CannotCreate };
 
-// Writes RAR's exclude list afresh, one folder per line with a trailing separator, leaving out
-// blank entries. NotNeeded (nothing written) for an empty list; CannotCreate when the file cannot
-// be created. A line that cannot be written throws FileError.
+// Writes RAR's exclude list afresh (see CreateFreshFile), one folder per line with a trailing
+// separator, leaving out blank entries. NotNeeded (nothing written) for an empty list; CannotCreate
+// when the file cannot be created. A line that cannot be written throws FileError.
 ExcludeListResult WriteExcludeListFile(const std::string& path,
                                        const std::vector<std::string>& folders);
 

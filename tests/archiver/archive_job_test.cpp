@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -46,6 +49,23 @@ struct FailureRow {
     std::function<void(ArchiveJobTest&)> setup;
     std::string title;
     std::function<std::string(ArchiveJobTest&)> text;
+};
+
+// Lets no regular file grow while it lives, as a full disk would.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit none{0, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
 };
 
 void PrintTo(const FailureRow& row, std::ostream* os) {
@@ -169,8 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                        t.dir.write("data/new.txt", "new");
                        t.settings.rarexe = "/bin/true";
                        t.settings.incremarchivename = t.dir.file("backup/out.rar");
-                       fs::remove(t.listFile());
-                       fs::create_symlink("/dev/full", t.listFile());
+                       // From here on no file can grow, as on a full disk: the list file
+                       // is created but its lines cannot be written. The limit lasts as long
+                       // as the user interface.
+                       t.ui.onProcessEvents = [limit = std::make_shared<FileSizeLimit>()] {};
                    },
                    "Failed to write temp file. Cannot proceed.", noText}),
     [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
