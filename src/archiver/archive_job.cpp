@@ -311,6 +311,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             previous = std::make_unique<PreviousBase>(outputName);
             command.excludedFiles.push_back(previous->AsidePath());
         }
+        // An archive RAR starts but does not finish must not stay under the name.
+        const bool outputExisted = isFile(outputName);
         RarBranchRequest request;
         request.baseMode = baseMode;
         request.rarProgram = s.rarexe;
@@ -322,6 +324,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         result.archiveStepRun = outcome.carriedOut;
         result.archiveWritten = outcome.archiveWritten;
         result.filesAdded = outcome.archiveWritten ? collected : 0;
+        if (!outcome.archiveWritten && !outputExisted)
+            unlink(outputName.c_str());
         if (previous && outcome.archiveWritten)
             previous->Discard();
         else if (previous && !previous->Restore())

@@ -4,6 +4,7 @@
 #include "file_utils.h"
 #include "job_test_support.h"
 #include "rar_lister.h"
+#include "verify_zip.h"
 #include "zip_error.h"
 #include "zip_reader.h"
 #include "zip_test_util.h"
@@ -179,16 +180,26 @@ TEST_P(BadZipArchive, AsTheBaseEndsTheJobWithTheReadersMessage) {
         << ui.entries[0].title;
 }
 
-// Given to verify: the tester says it is no ZIP archive, or finds its members bad; it never
-// reports a damaged archive as intact.
+// Given to verify: "Invalid zip file: " and the component's reason when it is no ZIP archive,
+// else its bad members are found; it is never reported intact.
 TEST_P(BadZipArchive, ToVerifyIsNeverIntact) {
     WriteStringToFile(settings.origarchive, GetParam().bytes());
-    const ZipTestResult result = TestZipArchive(settings.origarchive, "");
-    if (!result.opened) {
-        EXPECT_FALSE(result.error.empty());
-    } else {
-        EXPECT_FALSE(result.ok());
+    const ZipTestResult tested = TestZipArchive(settings.origarchive, "");
+    int crcErrors = 0;
+    std::string thrown;
+    try {
+        VerifyZip(ui, settings.origarchive, "", crcErrors);
+    } catch (const ZipError& e) {
+        thrown = e.what();
     }
+    if (!tested.opened) {
+        EXPECT_FALSE(tested.error.empty());
+        EXPECT_EQ(thrown, "Invalid zip file: " + tested.error);
+    } else {
+        EXPECT_TRUE(crcErrors > 0 || !thrown.empty());
+    }
+    for (const std::string& title : ui.messageTitles())
+        EXPECT_NE(title, "Verification successful");
 }
 
 // Peak memory of listing and testing it, in a child process so that nothing else counts.

@@ -196,6 +196,52 @@ TEST_F(WriteFaults, AJobKilledWhileAddingToAnExistingArchiveLeavesItAsItWas) {
     ExpectOnlyTemporaryFilesBeside(dir.file("backup"), {"base.zip", "out.zip"}, "out.zip.");
 }
 
+// RAR's console program dies half-way: it has written part of the archive under its name and is
+// killed. The job says the archive was not made, and leaves no part of one under its name: an
+// old base comes back whole, a new incremental archive is gone.
+class RarDying : public WriteFaults {
+protected:
+    void SetUp() override {
+        WriteFaults::SetUp();
+        settings.rarexe = dir.write("bin/rar", "#!/bin/sh\n"
+                                               "out=\n"
+                                               "for a in \"$@\"; do\n"
+                                               "  case \"$a\" in a|-*) ;; *) [ -n \"$out\" ] || "
+                                               "out=\"$a\" ;; esac\n"
+                                               "done\n"
+                                               "printf 'Rar!\\032\\007\\001\\000half' > \"$out\"\n"
+                                               "kill -9 $$\n");
+        fs::permissions(settings.rarexe, fs::perms::owner_all);
+        services.rarBranch = test::QuickRarBranch();
+        job.reset();
+    }
+};
+
+TEST_F(RarDying, WhileWritingANewIncrementalArchive) {
+    settings.incremarchivename = dir.file("backup/out.rar");
+    const JobResult result = run(JobMode::Incremental);
+    EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
+    EXPECT_EQ(ui.statuses.back(), " Problem encountered.  Output file not created.");
+    EXPECT_FALSE(fs::exists(settings.incremarchivename));
+    expectBaseIntact();
+}
+
+TEST_F(RarDying, WhileRecreatingARarBase) {
+    const std::string rarBase = dir.file("backup/base.rar");
+    const std::string rarBytes =
+        ReadFileToString(std::string(VD_FIXTURES_DIR) + "/archives/rar5_stored.rar");
+    WriteStringToFile(rarBase, rarBytes);
+    settings.origarchive = rarBase;
+    ui.answerYesNo(true);
+    const JobResult result = run(JobMode::Base);
+    EXPECT_TRUE(result.archiveStepRun);
+    EXPECT_FALSE(result.archiveWritten);
+    EXPECT_EQ(ui.statuses.back(), " Problem encountered.  Base archive not created.");
+    EXPECT_EQ(ReadFileToString(rarBase), rarBytes);
+    EXPECT_EQ(test::FolderNames(dir.file("backup")), (Strings{"base.rar", "base.zip"}));
+}
+
 // The settings file of a program killed while writing it: a large file rewritten over and over
 // by a child, killed as soon as a temporary file shows that a write is under way.
 TEST(SettingsFileFaults, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFileWhole) {
