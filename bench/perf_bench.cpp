@@ -350,6 +350,7 @@ double seconds(Clock::duration d) {
 
 struct Run {
     double wall = 0;   // seconds
+    double cpu = 0;    // seconds of processor time, user and system, on all threads
     double peakMb = 0; // maximum resident set
     std::string output;
 };
@@ -390,6 +391,8 @@ Run runProcess(const std::vector<std::string>& argv) {
     wait4(pid, &status, 0, &usage);
     run.wall = seconds(Clock::now() - start);
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 12)) {
         std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
         std::exit(2);
@@ -467,9 +470,9 @@ bool archiveTests(const fs::path& archive, const std::string& password) {
 }
 
 void printTable(const std::vector<Row>& rows) {
-    std::printf("\n%-7s %-34s %-44s %4s %9s %9s %7s %-12s %9s %9s %8s %8s %s\n", "corpus",
+    std::printf("\n%-6s %-35s %-40s %4s %8s %8s %6s %-14s %8s %8s %8s %8s %7s %7s %s\n", "corpus",
                 "vardock job", "compared with", "runs", "ours s", "peer s", "ratio", "target",
-                "ours MB", "peer MB", "ours pk", "peer pk", "met");
+                "ours cpu", "peer cpu", "ours MB", "peer MB", "ours pk", "peer pk", "met");
     for (const Row& r : rows) {
         auto mb = [](double v) {
             char b[32];
@@ -479,14 +482,17 @@ void printTable(const std::vector<Row>& rows) {
                 std::snprintf(b, sizeof b, "%.1f", v);
             return std::string(b);
         };
-        std::printf("%-7s %-34s %-44s %4d %9.3f %9.3f %7.2f %-12s %9s %9s %8.1f %8.1f %s%s\n",
-                    r.corpus.c_str(), r.job.c_str(), r.peer.c_str(), r.runs, r.ours.wall,
-                    r.theirs.wall, r.ratio, r.target.c_str(), mb(r.oursOutMb).c_str(),
-                    mb(r.theirsOutMb).c_str(), r.ours.peakMb, r.theirs.peakMb, r.met ? "yes" : "NO",
-                    r.note.empty() ? "" : ("  " + r.note).c_str());
+        std::printf(
+            "%-6s %-35s %-40s %4d %8.3f %8.3f %6.2f %-14s %8.2f %8.2f %8s %8s %7.1f %7.1f %s%s\n",
+            r.corpus.c_str(), r.job.c_str(), r.peer.c_str(), r.runs, r.ours.wall, r.theirs.wall,
+            r.ratio, r.target.c_str(), r.ours.cpu, r.theirs.cpu, mb(r.oursOutMb).c_str(),
+            mb(r.theirsOutMb).c_str(), r.ours.peakMb, r.theirs.peakMb, r.met ? "yes" : "NO",
+            r.note.empty() ? "" : ("  " + r.note).c_str());
     }
-    std::printf("ratio: peer time / our time (for 'find' and the 1.5x target: our time / find's "
-                "time). MB: output size; pk: peak resident memory in MB. Times are medians.\n");
+    std::printf(
+        "ratio: peer time / our time; for find: our time / find's time. s: median wall time; "
+        "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
+        "resident memory in MB.\n");
     std::fflush(stdout);
 }
 
@@ -510,6 +516,9 @@ int drive(const fs::path& work, bool quick) {
     // Three runs where they take seconds; the level 9 rows and those on the large corpus (zip
     // needs minutes there) run once.
 
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("Load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::printf("Generating the data in %s ...\n", work.c_str());
     std::fflush(stdout);
     // In processes of their own, so that the memory the generator used never shows in the peaks
@@ -677,7 +686,6 @@ int drive(const fs::path& work, bool quick) {
     }
 
     std::printf("\nMachine: %ld cores; load average at the end:", sysconf(_SC_NPROCESSORS_ONLN));
-    double load[3];
     if (getloadavg(load, 3) == 3)
         std::printf(" %.2f %.2f %.2f", load[0], load[1], load[2]);
     std::printf("\n");
