@@ -23,14 +23,21 @@ namespace {
 using Kind = test::FakeUserInterface::Kind;
 using Strings = std::vector<std::string>;
 
+// Puts new content in place in one step (through a file beside it renamed over it), so that a
+// reader sees the old file or the new one.
+void Replace(const std::string& path, const std::string& content) {
+    WriteStringToFile(path + ".new", content);
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
 // Root reads files whatever their permissions: for root, a pipe takes the file's place instead.
 void MakeUnreadable(const std::string& path) {
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(path.c_str(), 0), 0);
         return;
     }
-    ASSERT_EQ(unlink(path.c_str()), 0);
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0600), 0);
+    ASSERT_EQ(rename((path + ".fifo").c_str(), path.c_str()), 0);
 }
 
 class ChangingTree : public testing::Test, public test::JobFixture {
@@ -53,8 +60,8 @@ struct ChangeRow {
 };
 
 // The change comes at the end of the scan (the walk's last event processing) or while the
-// archive is being written (at the writer's first event processing). Either the writer had not
-// read the file yet and reports it, or it had and archives it as it was before the change.
+// archive is being written (when the first file's data starts), always to the file the writer
+// takes last.
 struct ChangeCase {
     ChangeRow row;
     bool whileWriting;
@@ -91,31 +98,20 @@ TEST_P(FileChangesUnderTheJob, TheRestIsArchivedAndTheFileNamed) {
             others.push_back(name);
     std::sort(others.begin(), others.end());
     Strings members = memberNames(archive);
-    const std::string victimName = victim.substr(1);
-    const bool victimArchived =
-        std::find(members.begin(), members.end(), victimName) != members.end();
-    if (!c.row.reason.empty() && c.whileWriting && victimArchived) {
-        // The writer reads ahead on its worker threads: a file it had already read before the
-        // change is archived whole, as it was, and nothing is reported.
-        EXPECT_EQ(result.filesAdded, 4u);
-        EXPECT_EQ(ui.messageTitles(), Strings{});
-        for (const ArchiveEntry& e : ListZipArchive(archive))
-            if (e.name == victimName) {
-                EXPECT_EQ(e.size, 1000u);
-            }
-        return;
-    }
-    if (c.row.reason.empty()) {
+    // While the archive is written, the writer may have read the file ahead of the change: then
+    // it is archived as it was.
+    if (c.row.reason.empty() || (c.whileWriting && result.filesAdded == 4)) {
         EXPECT_EQ(result.filesAdded, 4u);
         EXPECT_EQ(ui.messageTitles(), Strings{});
         EXPECT_EQ(members.size(), 4u);
-        // The member holds the file as it was read, whole: its listed size is its data's size.
-        const std::string content = ReadFileToString(victim);
+        // The member holds the file whole, as it was or as it is: its size is one of the two.
+        struct stat now {};
+        const bool regular = stat(victim.c_str(), &now) == 0 && S_ISREG(now.st_mode);
         for (const ArchiveEntry& e : ListZipArchive(archive))
             if (std::string(1, PathDelim) + e.name == victim) {
-                // A rewrite truncates first, so a worker may catch the file empty in between;
-                // the member is still consistent (the archive tests whole above).
-                EXPECT_TRUE(e.size == 1000 || e.size == content.size() || e.size == 0) << e.size;
+                EXPECT_TRUE(e.size == 1000 ||
+                            (regular && e.size == static_cast<uint64_t>(now.st_size)))
+                    << e.size;
             }
         return;
     }
@@ -123,19 +119,19 @@ TEST_P(FileChangesUnderTheJob, TheRestIsArchivedAndTheFileNamed) {
     EXPECT_EQ(members, others);
     ASSERT_EQ(ui.entries.size(), 1u);
     EXPECT_EQ(ui.entries[0].title, "1 file could not be read and was not added to the ZIP archive");
-    // A change that replaces the file passes through a moment with no file at all; a worker
-    // reading while the test writes may meet that moment instead of the final state.
-    const std::string text = ui.entries[0].text;
-    if (!(c.whileWriting && text == victim + " (No such file or directory)")) {
-        EXPECT_EQ(text, victim + " (" + c.row.reason + ")");
+    // A folder takes the file's place in two steps: in between, the file is missing.
+    if (c.whileWriting && std::string(c.row.name) == "ReplacedByAFolder") {
+        EXPECT_EQ(ui.entries[0].text.rfind(victim + " (", 0), 0u) << ui.entries[0].text;
+    } else {
+        EXPECT_EQ(ui.entries[0].text, victim + " (" + c.row.reason + ")");
     }
 }
 
 const ChangeRow changeRows[] = {
     {"Deleted", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); },
      "No such file or directory"},
-    {"Grown", [](const std::string& p) { WriteStringToFile(p, std::string(300000, 'g')); }, ""},
-    {"Shrunk", [](const std::string& p) { WriteStringToFile(p, "s"); }, ""},
+    {"Grown", [](const std::string& p) { Replace(p, std::string(300000, 'g')); }, ""},
+    {"Shrunk", [](const std::string& p) { Replace(p, "s"); }, ""},
     {"MadeUnreadable", MakeUnreadable, geteuid() == 0 ? "not a regular file" : "Permission denied"},
     {"ReplacedByAFolder",
      [](const std::string& p) {
