@@ -42,6 +42,16 @@ ZipEntryTest testEntry(zip_t* archive, zip_uint64_t index, const std::string& pa
     test.name = st.name ? st.name : "";
     const bool encrypted =
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    // Asked to open a member in an encryption it does not know, libzip 1.7 fails but leaks the
+    // member's reader: ask first.
+    if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0)) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, ZIP_ER_ENCRNOTSUPP);
+        test.status = ZipEntryStatus::Unsupported;
+        test.message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return test;
+    }
     zip_file_t* file = zip_fopen_index_encrypted(
         archive, index, 0, encrypted && !password.empty() ? password.c_str() : nullptr);
     if (!file) {
