@@ -606,10 +606,19 @@ int drive(const fs::path& work, bool quick) {
         r.peer = "find DIR -type f -printf '%s %T@\\n'";
         r.target = "<= 1.5";
         const fs::path out = work / "nothing.zip";
+        const std::vector<std::string> ourCmd = {self, "job", "incremental", mixed, base, out, "5"};
+        const std::vector<std::string> findCmd = {"find", mixed,     "-type",
+                                                  "f",    "-printf", "%s %T@\\n"};
+        // Both sides take a fraction of a second here, so the write-back of the base rows'
+        // archives and folder data the machine has since dropped from memory would weigh more
+        // than the walk itself: flush, and let one unmeasured run of each bring the tree back.
+        sync();
+        runProcess(ourCmd);
+        runProcess(findCmd);
         std::vector<Run> o, t;
         for (int i = 0; i < 3; ++i) {
-            o.push_back(runProcess({self, "job", "incremental", mixed, base, out, "5"}));
-            t.push_back(runProcess({"find", mixed, "-type", "f", "-printf", "%s %T@\\n"}));
+            o.push_back(runProcess(ourCmd));
+            t.push_back(runProcess(findCmd));
         }
         std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
         std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
