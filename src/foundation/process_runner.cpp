@@ -2,6 +2,7 @@
 
 #include "user_interface.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -33,9 +34,25 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
     return ptrs;
 }
 
+// This process's environment with the "NAME=value" entries added, each replacing a variable of
+// the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
+    std::vector<std::string> result;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = nameOf(entry);
+        if (std::none_of(added.begin(), added.end(),
+                         [&](const std::string& a) { return nameOf(a) == name; }))
+            result.push_back(entry);
+    }
+    result.insert(result.end(), added.begin(), added.end());
+    return result;
+}
+
 // Starts argv; returns the pid or -1 with errno-like code in error.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
-            posix_spawn_file_actions_t* actions, int& error) {
+            posix_spawn_file_actions_t* actions, int& error, char* const* envp = environ) {
     error = 0;
     if (argv.empty() || argv[0].empty()) {
         error = ENOENT;
@@ -51,7 +68,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
     }
     auto ptrs = argvPointers(argv);
     pid_t pid = -1;
-    error = posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, ptrs.data(), environ);
+    error = posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, ptrs.data(), envp);
     return error == 0 ? pid : -1;
 }
 
@@ -148,10 +165,13 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
     return exitCodeOf(status);
 }
 
-int StartDetached(const std::vector<std::string>& argv, std::string& errorText) {
+int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
+                  const std::vector<std::string>& environment) {
     errorText.clear();
     int error = 0;
-    pid_t pid = spawn(argv, {}, nullptr, error);
+    const std::vector<std::string> entries = environmentWith(environment);
+    const std::vector<char*> envp = argvPointers(entries);
+    pid_t pid = spawn(argv, {}, nullptr, error, envp.data());
     if (pid < 0) {
         errorText = std::strerror(error);
         return -1;

@@ -31,8 +31,11 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
 
 // Starts the program and returns at once, without waiting for it; it is reaped when it ends, so
 // it never stays behind as a zombie. Returns its process id; on a start failure errorText gets the
-// system's message and -1 is returned.
-int StartDetached(const std::vector<std::string>& argv, std::string& errorText);
+// system's message and -1 is returned. environment: "NAME=value" entries added to the program's
+// environment, each replacing a variable of the same name; the place for a secret, which other
+// users could read on a command line.
+int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
+                  const std::vector<std::string>& environment = {});
 // A file name to hand a program as an operand: a name beginning with '-' gets "./" in front, so
 // that no tool can take it for a switch, whatever its own option syntax.
 std::string FileOperand(const std::string& fileName);

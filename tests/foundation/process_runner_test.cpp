@@ -1,6 +1,7 @@
 #include "fake_user_interface.h"
 #include "file_utils.h"
 #include "process_runner.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,25 @@ TEST(StartDetached, HandsOverEveryArgumentUnchanged) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitUntilReaped(pid));
     EXPECT_EQ(ReadFileToString(out), "-pw|a b\"c $(x)||");
+}
+
+TEST(StartDetached, AddsToTheEnvironmentAndReplacesAVariableOfTheSameName) {
+    test::TempDir dir;
+    const std::string out = dir.file("environment");
+    const test::ScopedEnv kept("VD_TEST_KEPT", "kept");
+    const test::ScopedEnv replaced("VD_TEST_REPLACED", "old");
+    std::string error;
+    const int pid = StartDetached(
+        {"/bin/sh", "-c",
+         "printf '%s|%s|%s|' \"$VD_TEST_ADDED\" \"$VD_TEST_REPLACED\" \"$VD_TEST_KEPT\" > \"$0\"; "
+         "env | grep -c '^VD_TEST_REPLACED=' >> \"$0\"",
+         out},
+        error, {"VD_TEST_ADDED=a b=c", "VD_TEST_REPLACED=new"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntilReaped(pid));
+    EXPECT_EQ(ReadFileToString(out), "a b=c|new|kept|1\n");
+    // This process's own environment is left as it was.
+    EXPECT_EQ(std::getenv("VD_TEST_ADDED"), nullptr);
 }
 
 TEST(StartDetached, ReportsAStartFailure) {

@@ -6,6 +6,7 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
+#include "password_handoff.h"
 #include "repair.h"
 #include "ss_memo_dialog.h"
 #include "user_interface.h"
@@ -241,6 +242,10 @@ void TForm1::FormCreate(const std::vector<std::string>& args) {
         commandLineArchive_ = parser.GetArg("origarchive");
         commandLinePassword_ = parser.GetArg("pw");
     }
+    // The archiver hands its password over in the environment; a -pw of the user's own wins.
+    const std::string handedPassword = TakeRecoveryPassword();
+    if (commandLinePassword_.empty())
+        commandLinePassword_ = handedPassword;
     if (!commandLineRarExe_.empty())
         rarexeed->setText(QString::fromStdString(commandLineRarExe_));
     if (!commandLineArchive_.empty())

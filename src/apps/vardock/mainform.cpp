@@ -9,6 +9,7 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
+#include "password_handoff.h"
 #include "process_runner.h"
 #include "qt_user_interface.h"
 #include "shell_open.h"
@@ -638,15 +639,19 @@ void Tmainform::recoverybtnClick() {
     }
     std::vector<std::string> argv = {program};
     for (const auto& [option, field] : {std::pair<const char*, QLineEdit*>{"-rarexe", rarexeed},
-                                        {"-origarchive", origarchivefileed},
-                                        {"-pw", pwed}}) {
+                                        {"-origarchive", origarchivefileed}}) {
         if (!field->text().isEmpty()) {
             argv.push_back(option);
             argv.push_back(text(field));
         }
     }
+    // The password goes in the environment, where other users cannot read it as they could a
+    // -pw argument.
+    std::vector<std::string> environment;
+    if (!pwed->text().isEmpty())
+        environment.push_back(RecoveryPasswordEntry(text(pwed)));
     std::string errorText;
-    services_.startProgram(argv, errorText);
+    services_.startProgram(argv, errorText, environment);
 }
 
 void Tmainform::helpbtnClick() {

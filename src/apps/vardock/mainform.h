@@ -39,8 +39,11 @@ struct MainformServices {
     std::vector<std::string> args;
     // Messages, questions, status and progress; null: message boxes, the window's sb and pb.
     UserInterface* ui = nullptr;
-    // Starts a program without waiting for it (the recovery tool); -1 when it did not start.
-    std::function<int(const std::vector<std::string>& argv, std::string& errorText)> startProgram;
+    // Starts a program without waiting for it (the recovery tool), with "NAME=value" entries
+    // added to its environment; -1 when it did not start.
+    std::function<int(const std::vector<std::string>& argv, std::string& errorText,
+                      const std::vector<std::string>& environment)>
+        startProgram;
     // Hands a folder or an address to the desktop.
     std::function<bool(const std::string& file, std::string& errorText)> shellOpen;
     // The archive job's temp folder, clock, listers and writers.

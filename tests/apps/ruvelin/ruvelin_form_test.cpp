@@ -1,6 +1,7 @@
 #include "file_name_edit.h"
 #include "form_placement.h"
 #include "ruvelin_fixture.h"
+#include "scoped_env.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,30 @@ TEST_F(RuvelinStartUp, CommandLineValuesReplaceTheRememberedOnes) {
         // Closing must not make the command line's values the remembered ones for the next case.
         form->archiveed->setText("/backup/data.zip");
         form->rarexeed->setText("/opt/rar/rar");
+    }
+}
+
+TEST_F(RuvelinStartUp, APasswordHandedOverInTheEnvironmentIsTakenOutOfIt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* handed;
+        std::string password;
+    };
+    const Case cases[] = {
+        {{}, "handed over", "handed over"},
+        {{"-origarchive", "/x/y.zip"}, "handed over", "handed over"},
+        // The user's own -pw wins.
+        {{"-pw", "typed"}, "handed over", "typed"},
+        {{}, "", ""},
+        {{}, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + (c.handed ? c.handed : "<unset>"));
+        const test::ScopedEnv handed("RUVELIN_PASSWORD", c.handed);
+        auto form = start(c.arguments);
+        EXPECT_EQ(text(form->pwed), c.password);
+        // The programs the tool starts (RAR, par2) must not inherit it.
+        EXPECT_EQ(std::getenv("RUVELIN_PASSWORD"), nullptr);
     }
 }
 

@@ -20,8 +20,10 @@ std::unique_ptr<Tmainform> MainformFixture::make(std::vector<std::string> args) 
     MainformServices services;
     services.args = std::move(args);
     services.ui = &ui;
-    services.startProgram = [this](const std::vector<std::string>& argv, std::string&) {
+    services.startProgram = [this](const std::vector<std::string>& argv, std::string&,
+                                   const std::vector<std::string>& environment) {
         started.push_back(argv);
+        startedEnvironments.push_back(environment);
         return 1;
     };
     services.shellOpen = [this](const std::string& file, std::string&) {

@@ -31,6 +31,8 @@ public:
     TempDir dir;
     FakeUserInterface ui;
     std::vector<std::vector<std::string>> started;
+    // What each started program had added to its environment.
+    std::vector<std::vector<std::string>> startedEnvironments;
     std::vector<std::string> opened;
     int quitRequests = 0;
 

@@ -317,12 +317,14 @@ TEST_F(MainformTest, DamagedRuvelinStartsTheToolBesideTheProgram) {
     form->rarexeed->clear();
     form->pwed->clear();
     form->recoverybtn->trigger();
-    EXPECT_EQ(started, (std::vector<Strings>{
-                           {ruvelin},
-                           {ruvelin, "-rarexe", " /opt/rar ", "-origarchive", "/backup/my base.zip",
-                            "-pw", "p w\"$(x)"},
-                           {ruvelin, "-origarchive", "/backup/my base.zip"},
-                       }));
+    EXPECT_EQ(started,
+              (std::vector<Strings>{
+                  {ruvelin},
+                  {ruvelin, "-rarexe", " /opt/rar ", "-origarchive", "/backup/my base.zip"},
+                  {ruvelin, "-origarchive", "/backup/my base.zip"},
+              }));
+    // The password never stands on the command line, where other users could read it.
+    EXPECT_EQ(startedEnvironments, (std::vector<Strings>{{}, {"RUVELIN_PASSWORD=p w\"$(x)"}, {}}));
     EXPECT_EQ(ui.entries.size(), 1u);
     AppPath = programFolder;
 }
