@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds perf_bench and runs every row of the performance table (vardock's jobs beside zip, find
 # and unzip on the same generated data) in a temporary folder, which is removed afterwards.
-# The full run needs about 12 GB of free space and takes the better part of an hour on two
+# The full run needs about 12 GB of free space and takes about 25 minutes on two idle
 # cores; --quick runs the same rows on a tenth of the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
