@@ -9,7 +9,7 @@ namespace vd {
 // arguments (ps, /proc/PID/cmdline), but only its owner can read its environment.
 inline constexpr const char* RecoveryPasswordVariable = "RUVELIN_PASSWORD";
 
-// The "NAME=value" entry that hands password over.
+// The "NAME=value" entry that hands the password over.
 std::string RecoveryPasswordEntry(const std::string& password);
 
 // The handed-over password, or "" when there is none. The variable is removed from this
