@@ -10,6 +10,4 @@ namespace vd {
 // name that is valid UTF-8 is taken as UTF-8, anything else as code page 437.
 std::string ZipNameToUtf8(std::string_view raw, bool utf8Flag);
 
-bool IsValidUtf8(std::string_view text);
-
 } // namespace vd

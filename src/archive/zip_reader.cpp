@@ -1,6 +1,7 @@
 #include "zip_reader.h"
 
 #include "archive_time.h"
+#include "name_text.h"
 #include "zip_error.h"
 #include "zip_name_encoding.h"
 

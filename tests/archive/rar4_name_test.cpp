@@ -16,6 +16,9 @@ TEST(DecodeRar4Name, ReadsEveryFormOfTheNameField) {
         {"plain ASCII", "dir\\file.txt", false, "dir\\file.txt"},
         {"UTF-8 bytes without the flag", "caf\xc3\xa9", false, "caf\xc3\xa9"},
         {"DOS code page 437 without the flag", "caf\x82", false, "caf\xc3\xa9"},
+        // An overlong '/' (0xE0 0x80 0xAF) is not UTF-8, so it must not pass through as one.
+        {"overlong UTF-8 form read as code page 437", "a\xe0\x80\xaf", false,
+         "a\xce\xb1\xc3\x87\xc2\xbb"},
         {"UTF-8 with the flag and no zero byte", "\xe8\xa1\xa8", true, "\xe8\xa1\xa8"},
         // High byte 0x30; flags 00 01 10 11: 'a' alone, 0x3042 from the high byte, 0x8868 from
         // two bytes, then a run of 2 copied from the 8-bit name "abXY".
