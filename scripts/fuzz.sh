@@ -5,7 +5,7 @@
 #   e.g. scripts/fuzz.sh 600 zip_directory rar_listing
 # New corpus entries collect in build-fuzz/corpus/<name>/, crashing or hanging inputs in
 # build-fuzz/artifacts/. The archive readers also start from the fixture archives of
-# ../shared/fixtures/archives when it is there. The exit status is non-zero when any target
+# ../shared/fixtures/archives when it is there, the HTML renderer from the help page. The exit status is non-zero when any target
 # found a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,14 +44,15 @@ for name in "${names[@]}"; do
     [ -d "fuzz/corpus/$name" ] && dirs+=("fuzz/corpus/$name")
     [ -d "fuzz/regressions/$name" ] && dirs+=("fuzz/regressions/$name")
     case "$name" in
-    zip_directory) pattern='*.zip' ;;
-    rar_listing) pattern='*.rar' ;;
-    *) pattern='' ;;
+    zip_directory) from=$fixtures pattern='*.zip' ;;
+    rar_listing) from=$fixtures pattern='*.rar' ;;
+    html_renderer) from=src/help pattern='*.html' ;;
+    *) from='' pattern='' ;;
     esac
-    if [ -n "$pattern" ] && [ -d "$fixtures" ]; then
+    if [ -n "$pattern" ] && [ -d "$from" ]; then
         seeds="$build/seeds/$name"
         mkdir -p "$seeds"
-        find "$fixtures" -maxdepth 1 -name "$pattern" -exec cp -f {} "$seeds/" \;
+        find "$from" -maxdepth 1 -name "$pattern" -exec cp -f {} "$seeds/" \;
         dirs+=("$seeds")
     fi
     echo "== fuzz_$name for ${seconds} s"
