@@ -9,20 +9,7 @@ cmake=$1
 build=$2
 source=$3
 
-tmp=$(mktemp -d)
-# cmake --install rewrites the build's install_manifest.txt, which a user's own install left
-# there to uninstall by: put it back afterwards.
-manifest=$build/install_manifest.txt
-[ ! -f "$manifest" ] || cp -p "$manifest" "$tmp/install_manifest.txt"
-restore() {
-    if [ -f "$tmp/install_manifest.txt" ]; then
-        cp -p "$tmp/install_manifest.txt" "$manifest"
-    else
-        rm -f "$manifest"
-    fi
-    rm -rf "$tmp"
-}
-trap restore EXIT
+source "$(dirname "$0")/scratch_folder.sh"
 prefix=$tmp/prefix
 status=0
 fail() {
