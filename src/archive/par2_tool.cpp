@@ -17,11 +17,6 @@ bool isExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool isFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -45,7 +40,7 @@ std::vector<std::string> suffixesBeside(const std::string& archive) {
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() > wanted.size() && name.compare(0, wanted.size(), wanted) == 0 &&
-            isFile(it->path().string()))
+            IsExistingFile(it->path().string()))
             suffixes.push_back(name.substr(wanted.size()));
     }
     return suffixes;
@@ -128,9 +123,9 @@ std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string&
 
 std::string Par2FileName(const std::string& archive) {
     const std::string usual = archive + ".PAR2";
-    if (isFile(usual))
+    if (IsExistingFile(usual))
         return usual;
-    if (std::string lower = archive + ".par2"; isFile(lower))
+    if (std::string lower = archive + ".par2"; IsExistingFile(lower))
         return lower;
     // Any other spelling of the suffix, such as ".Par2".
     for (const std::string& suffix : suffixesBeside(archive))

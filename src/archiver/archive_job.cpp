@@ -9,6 +9,7 @@
 #include "list_file.h"
 #include "previous_base.h"
 #include "rar_command.h"
+#include "text_case.h"
 #include "user_interface.h"
 #include "zip_step.h"
 
@@ -22,22 +23,8 @@ namespace vd {
 
 namespace {
 
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool isArchiveExtension(const std::string& upperExtension) {
     return upperExtension == ".ZIP" || upperExtension == ".RAR";
-}
-
-std::string upperExtensionOf(const std::string& name) {
-    return UpperCaseAscii(ExtractFileExt(name));
 }
 
 // The folder the scan walks: absolute and without "." or doubled separators, so that every
@@ -84,7 +71,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
 
     // 1. A RAR program given must exist.
     const std::string rarProgram = Trim(s.rarexe);
-    if (!rarProgram.empty() && !isFile(rarProgram)) {
+    if (!rarProgram.empty() && !IsExistingFile(rarProgram)) {
         ui.MessageOK("RAR.EXE not found", "");
         return;
     }
@@ -92,13 +79,13 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 2. The base archive's folder, created on request.
     const std::string baseName = Trim(s.origarchive);
     const std::string baseFolder = ExtractFilePath(baseName);
-    if (!baseFolder.empty() && !isFolder(baseFolder)) {
+    if (!baseFolder.empty() && !IsExistingFolder(baseFolder)) {
         if (ui.QueryYesNo("Output folder does not exist.",
                           "Do you want to create it?\n\n" + baseFolder)) {
             std::error_code ec;
             std::filesystem::create_directories(baseFolder, ec);
         }
-        if (!isFolder(baseFolder)) {
+        if (!IsExistingFolder(baseFolder)) {
             ui.MessageOK("Cannot proceed, as output folder does not exist", "");
             return;
         }
@@ -106,8 +93,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
 
     // 3. Re-creating a base archive. The old one is not deleted here: it stays until a new one
     // exists (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
-    const std::string baseExtension = upperExtensionOf(baseName);
-    if (baseMode && isArchiveExtension(baseExtension) && isFile(baseName) &&
+    const std::string baseExtension = UpperExtension(baseName);
+    if (baseMode && isArchiveExtension(baseExtension) && IsExistingFile(baseName) &&
         !ui.QueryYesNo("Base archive already exists",
                        "Are you sure you want to re-create the base archive?\n"
                        "(The existing base archive will be deleted)"))
@@ -134,7 +121,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     const bool baseIsZip = baseExtension == ".ZIP";
 
     // 6. An incremental job needs its base.
-    if (!baseMode && !isFile(baseName)) {
+    if (!baseMode && !IsExistingFile(baseName)) {
         ui.MessageOK("Base archive file not found",
                      "\"" + baseName + "\"\n\nHave you created the base archive?");
         return;
@@ -154,7 +141,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                 return;
             result.acceptedOutputName = automatic;
             outputName = Trim(automatic);
-        } else if (!isArchiveExtension(upperExtensionOf(outputName))) {
+        } else if (!isArchiveExtension(UpperExtension(outputName))) {
             ui.MessageOK("The output incremental archive name must have an extension of either "
                          ".RAR or .ZIP",
                          "");
@@ -163,7 +150,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     }
 
     // 8. The output's kind.
-    const bool outputIsZip = upperExtensionOf(outputName) == ".ZIP";
+    const bool outputIsZip = UpperExtension(outputName) == ".ZIP";
 
     // 9. The list file, closed whichever step ends the job.
     ListFile listFile;
@@ -173,13 +160,13 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     }
 
     // 10. RAR is needed only to write a RAR archive.
-    if (!outputIsZip && !isFile(rarProgram)) {
+    if (!outputIsZip && !IsExistingFile(rarProgram)) {
         ui.MessageOK("Program (RAR.EXE) not found", rarProgram);
         return;
     }
 
     // 11. The folder to archive.
-    if (!isFolder(searchPath)) {
+    if (!IsExistingFolder(searchPath)) {
         ui.MessageOK("Path not found", searchPath);
         return;
     }
@@ -307,12 +294,12 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             return;
         }
         std::unique_ptr<PreviousBase> previous;
-        if (baseMode && isFile(outputName)) {
+        if (baseMode && IsExistingFile(outputName)) {
             previous = std::make_unique<PreviousBase>(outputName);
             command.excludedFiles.push_back(previous->AsidePath());
         }
         // An archive RAR starts but does not finish must not stay under the name.
-        const bool outputExisted = isFile(outputName);
+        const bool outputExisted = IsExistingFile(outputName);
         RarBranchRequest request;
         request.baseMode = baseMode;
         request.rarProgram = s.rarexe;

@@ -14,32 +14,6 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string UpperCaseAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string ExtractFilePath(std::string_view path) {
-    size_t slash = path.rfind(PathDelim);
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string ExtractFileName(std::string_view path) {
-    size_t slash = path.rfind(PathDelim);
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string ExtractFileExt(std::string_view path) {
-    size_t dot = path.rfind('.');
-    size_t slash = path.rfind(PathDelim);
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
-        return {};
-    return std::string(path.substr(dot));
-}
-
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces;
     if (Trim(text).empty() || separator.empty())

@@ -10,15 +10,6 @@ namespace vd {
 
 // Without leading and trailing blanks and control characters (bytes up to ' ').
 std::string Trim(std::string_view text);
-// Only 'a' to 'z' become 'A' to 'Z'; every other byte stays as it is.
-std::string UpperCaseAscii(std::string_view text);
-
-// The folder part of a path, up to and including its last separator; may be empty.
-std::string ExtractFilePath(std::string_view path);
-// The part after the last separator.
-std::string ExtractFileName(std::string_view path);
-// From the last dot of the file-name part on, dot included; empty when the name has no dot.
-std::string ExtractFileExt(std::string_view path);
 
 // Splits text at every separator into pieces, which are not trimmed: "a,,b" gives "a", "" and
 // "b", "a," gives "a" and "". A text that is blank when trimmed gives no pieces at all.

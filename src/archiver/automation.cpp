@@ -8,7 +8,6 @@
 #include "profiles.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace vd {
 
@@ -65,10 +64,7 @@ std::string OnlineDriveAddress(const Automation& automation, const std::string& 
 }
 
 JobMode DeferredRunMode(const Automation& automation) {
-    struct stat st {};
-    const bool baseExists = !automation.commandLineBase.empty() &&
-                            stat(automation.commandLineBase.c_str(), &st) == 0 &&
-                            S_ISREG(st.st_mode);
+    const bool baseExists = IsExistingFile(automation.commandLineBase);
     return automation.createbase && !baseExists ? JobMode::Base : JobMode::Incremental;
 }
 

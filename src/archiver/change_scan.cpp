@@ -4,6 +4,7 @@
 #include "archiver_text.h"
 #include "exclusions.h"
 #include "file_utils.h"
+#include "text_case.h"
 #include "user_interface.h"
 
 #include <algorithm>

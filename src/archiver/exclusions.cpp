@@ -2,6 +2,7 @@
 
 #include "archiver_text.h"
 #include "file_utils.h"
+#include "text_case.h"
 
 #include <algorithm>
 
@@ -16,10 +17,6 @@ std::vector<std::string> ParseExcludeDirs(std::string_view fieldText) {
 
 bool IsExcludedDir(const std::vector<std::string>& excludedDirs, std::string_view upperFolder) {
     return std::find(excludedDirs.begin(), excludedDirs.end(), upperFolder) != excludedDirs.end();
-}
-
-std::string UpperExtension(std::string_view relativeName) {
-    return UpperCaseAscii(ExtractFileExt(relativeName));
 }
 
 bool IsExcludedExtension(std::string_view excludedText, std::string_view upperExtension) {

@@ -14,9 +14,6 @@ std::vector<std::string> ParseExcludeDirs(std::string_view fieldText);
 // Whether the upper-cased folder path equals an entry of the list exactly.
 bool IsExcludedDir(const std::vector<std::string>& excludedDirs, std::string_view upperFolder);
 
-// The upper-cased extension of a relative name (".MPG" for "clip.mpg"), empty when none.
-std::string UpperExtension(std::string_view relativeName);
-
 // Whether the extension occurs anywhere in the excluded-extensions text (trimmed, upper-cased):
 // a plain substring test, so ".MPG .TMP" excludes ".MP" and ".T" too. An empty extension never
 // matches.

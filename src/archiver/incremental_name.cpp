@@ -2,6 +2,7 @@
 
 #include "archiver_text.h"
 #include "file_utils.h"
+#include "text_case.h"
 
 #include <cstdio>
 

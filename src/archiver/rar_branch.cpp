@@ -1,19 +1,13 @@
 #include "rar_branch.h"
 
 #include "archiver_text.h"
+#include "file_utils.h"
 #include "process_runner.h"
 #include "user_interface.h"
-
-#include <sys/stat.h>
 
 namespace vd {
 
 namespace {
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The program is the file that was checked: a bare name means the file in the current folder,
 // not one found on the PATH.
@@ -40,7 +34,7 @@ bool RarExitSucceeded(int exitCode) {
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
                               const EventWait& wait) {
     RarBranchOutcome outcome;
-    if (!isFile(request.rarProgram)) {
+    if (!IsExistingFile(request.rarProgram)) {
         ui.MessageOK("RAR.EXE not found", "");
         return outcome;
     }
@@ -60,10 +54,10 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     }
     // Only an archive RAR says it wrote counts: one left from an earlier run (an incremental
     // archive of the same day) proves nothing when the update failed.
-    bool exists = isFile(request.outputName);
+    bool exists = IsExistingFile(request.outputName);
     if (succeeded && !exists) {
         wait(ui, request.baseMode ? 6000 : 4000);
-        exists = isFile(request.outputName);
+        exists = IsExistingFile(request.outputName);
     }
     outcome.archiveWritten = succeeded && exists;
     if (outcome.archiveWritten)

@@ -1,6 +1,7 @@
 #include "arg_parser.h"
 
 #include "file_utils.h"
+#include "text_case.h"
 
 namespace vd {
 
@@ -8,13 +9,6 @@ namespace {
 
 bool isBlank(char c) {
     return c >= 1 && c <= 32;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string trimmed(const std::string& s) {
@@ -123,9 +117,9 @@ TCLArgParser::TCLArgParser(int argc, const char* const* argv, std::vector<std::s
     : TCLArgParser(std::vector<std::string>(argv, argv + argc), std::move(argTags)) {}
 
 bool TCLArgParser::matches(const std::string& parameter, const std::string& argtag) const {
-    const std::string p = upper(parameter);
+    const std::string p = UpperCaseAscii(parameter);
     for (const std::string& tag : tags_)
-        if (p == upper(tag + argtag))
+        if (p == UpperCaseAscii(tag + argtag))
             return true;
     return false;
 }

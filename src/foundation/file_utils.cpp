@@ -1,5 +1,6 @@
 #include "file_utils.h"
 
+#include "text_case.h"
 #include "user_interface.h"
 
 #include <cerrno>
@@ -44,6 +45,38 @@ static std::string homeFolder() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
         return pw->pw_dir;
     return {};
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    size_t slash = path.rfind(PathDelim);
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    size_t slash = path.rfind(PathDelim);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind(PathDelim);
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
+        return {};
+    return std::string(path.substr(dot));
+}
+
+std::string UpperExtension(std::string_view path) {
+    return UpperCaseAscii(ExtractFileExt(path));
+}
+
+bool IsExistingFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsExistingFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string GetAppDataFolder() {
@@ -125,7 +158,7 @@ bool WriteStringToFile(const std::string& fileName, const std::string& data) {
     return true;
 }
 
-static std::locale userLocale() {
+std::locale UserLocale() {
     try {
         return std::locale("");
     } catch (const std::runtime_error&) {
@@ -134,7 +167,7 @@ static std::locale userLocale() {
 }
 
 std::string FormatNumber(int decimals, double value) {
-    return FormatNumber(decimals, value, userLocale());
+    return FormatNumber(decimals, value, UserLocale());
 }
 
 std::string FormatNumber(int decimals, double value, const std::locale& locale) {

@@ -4,6 +4,7 @@
 #include <locale>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vd {
 
@@ -28,6 +29,19 @@ std::string AddBackslash(const std::string& path);
 // AddBackslash(folder) + name; an empty folder gives name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The folder part of a path, up to and including its last separator; may be empty.
+std::string ExtractFilePath(std::string_view path);
+// The part after the last separator.
+std::string ExtractFileName(std::string_view path);
+// From the last dot of the file-name part on, dot included; empty when the name has no dot.
+std::string ExtractFileExt(std::string_view path);
+// The upper-cased extension of a path (".MPG" for "clip.mpg"), empty when none.
+std::string UpperExtension(std::string_view path);
+// True for an existing regular file, or a link to one.
+bool IsExistingFile(const std::string& path);
+// True for an existing folder, or a link to one.
+bool IsExistingFolder(const std::string& path);
+
 // The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config), without trailing
 // separator; not created. Empty when it cannot be told.
 std::string GetAppDataFolder();
@@ -39,6 +53,9 @@ std::string GetTempFolder();
 std::string ReadFileToString(const std::string& fileName);
 bool WriteStringToFile(const std::string& fileName, const std::string& data);
 
+// The user's locale from the environment; the classic "C" locale when the environment names one
+// this system does not have.
+std::locale UserLocale();
 // Count formatting with the locale's digit grouping: FormatNumber(0, 1234567) is "1,234,567" in
 // an English locale; exactly 0 gives "0". The default locale is the user's.
 std::string FormatNumber(int decimals, double value);

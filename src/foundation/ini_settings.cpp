@@ -11,14 +11,6 @@ namespace vd {
 
 namespace {
 
-std::locale userLocale() {
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
-        return std::locale::classic();
-    }
-}
-
 bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -68,7 +60,7 @@ void createFolders(const std::string& folder) {
 
 } // namespace
 
-TIniSettings::TIniSettings() : locale_(userLocale()) {}
+TIniSettings::TIniSettings() : locale_(UserLocale()) {}
 
 void TIniSettings::setCompanyName(const std::string& value) {
     companyName_ = value;

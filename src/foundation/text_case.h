@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vd {
@@ -8,5 +9,8 @@ namespace vd {
 // (so "Müller" equals "MÜLLER"), the same whatever locale the process runs in. Bytes that are not
 // valid UTF-8 are compared as they are.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// Only 'a' to 'z' become 'A' to 'Z'; every other byte stays as it is.
+std::string UpperCaseAscii(std::string_view text);
 
 } // namespace vd

@@ -4,8 +4,6 @@
 #include "par2_tool.h"
 #include "process_runner.h"
 
-#include <filesystem>
-
 namespace vd {
 
 namespace {
@@ -17,20 +15,7 @@ std::string passwordSwitch(const std::string& password) {
 } // namespace
 
 bool IsZipFile(const std::string& archive) {
-    const size_t slash = archive.rfind(PathDelim);
-    const size_t dot = archive.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    std::string extension = archive.substr(dot);
-    for (char& c : extension)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return extension == ".ZIP";
-}
-
-bool IsExistingFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return UpperExtension(archive) == ".ZIP";
 }
 
 std::vector<std::string> RarTestArgs(const std::string& rarExe, const std::string& archive,

@@ -16,9 +16,6 @@ struct RecoveryInputs {
 // ".ZIP" in any case. Every other archive is handled as RAR.
 bool IsZipFile(const std::string& archive);
 
-// A plain file test: a folder of that name does not count.
-bool IsExistingFile(const std::string& path);
-
 // RAR's test and repair command lines. The password always goes as one "-p" switch; an empty
 // password gives "-p-", which tells RAR not to ask for one (a bare "-p" would wait for a
 // password typed at a console nobody sees). Repair writes its copy into folder.

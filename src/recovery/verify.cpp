@@ -1,6 +1,7 @@
 #include "verify.h"
 
 #include "exit_messages.h"
+#include "file_utils.h"
 #include "hourglass.h"
 #include "par2_tool.h"
 #include "process_runner.h"

@@ -11,31 +11,6 @@ TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(Trim("\xc3\xa9 "), "\xc3\xa9"); // bytes above 0x7f are not blanks
 }
 
-TEST(UpperCaseAscii, FoldsOnlyAsciiLetters) {
-    EXPECT_EQ(UpperCaseAscii("abz.Mp3 /\xc3\xa9"), "ABZ.MP3 /\xc3\xa9");
-}
-
-TEST(ExtractFileParts, SplitAtTheLastSeparatorAndDot) {
-    struct Case {
-        const char* path;
-        const char* folder;
-        const char* name;
-        const char* ext;
-    } cases[] = {
-        {"/backup/files.rar", "/backup/", "files.rar", ".rar"},
-        {"files.tar.gz", "", "files.tar.gz", ".gz"},
-        {"/a.b/file", "/a.b/", "file", ""},
-        {"/a/.hidden", "/a/", ".hidden", ".hidden"},
-        {"/a/", "/a/", "", ""},
-        {"", "", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
-        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
-        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
-    }
-}
-
 TEST(SplitText, KeepsEmptyAndUntrimmedPieces) {
     using V = std::vector<std::string>;
     struct Case {

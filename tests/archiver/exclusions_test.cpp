@@ -1,4 +1,5 @@
 #include "exclusions.h"
+#include "file_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "file_utils.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "text_case.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,50 @@ TEST(Paths, AddBackslashAndJoinPath) {
     EXPECT_EQ(JoinPath("", "a.txt"), "a.txt");
     EXPECT_EQ(JoinPath("/home", "a.txt"), "/home/a.txt");
     EXPECT_EQ(JoinPath("/home/", "/a.txt"), "/home//a.txt");
+}
+
+TEST(UpperCaseAscii, FoldsOnlyAsciiLetters) {
+    EXPECT_EQ(UpperCaseAscii("abz.Mp3 /\xc3\xa9"), "ABZ.MP3 /\xc3\xa9");
+}
+
+TEST(ExtractFileParts, SplitAtTheLastSeparatorAndDot) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"/backup/files.rar", "/backup/", "files.rar", ".rar"},
+        {"files.tar.gz", "", "files.tar.gz", ".gz"},
+        {"/a.b/file", "/a.b/", "file", ""},
+        {"/a/.hidden", "/a/", ".hidden", ".hidden"},
+        {"/a/", "/a/", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+    }
+}
+
+TEST(Paths, ExistingFileAndFolder) {
+    test::TempDir dir;
+    dir.write("f.txt", "x");
+    ASSERT_EQ(symlink(dir.file("f.txt").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("gone").c_str(), dir.file("dangling").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool file, folder;
+    } cases[] = {
+        {dir.file("f.txt"), true, false},    {dir.file("link"), true, false},
+        {dir.path(), false, true},           {dir.file("dangling"), false, false},
+        {dir.file("missing"), false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsExistingFile(c.path), c.file) << c.path;
+        EXPECT_EQ(IsExistingFolder(c.path), c.folder) << c.path;
+    }
 }
 
 TEST(Paths, AppPathIsTheFolderOfTheRunningProgram) {

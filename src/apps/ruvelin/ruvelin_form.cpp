@@ -60,20 +60,6 @@ int captionWidth(const QPushButton& button) {
 
 const std::vector<std::string> controlProperties{"text", "checked"};
 
-// The extension of a file name, from the last full stop of its name on, in capitals; empty when
-// the name has none.
-std::string upperExtension(const std::string& fileName) {
-    const size_t slash = fileName.rfind(PathDelim);
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = fileName.substr(dot);
-    for (char& c : extension)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return extension;
-}
-
 QStringList droppedFiles(const QMimeData* mime) {
     QStringList files;
     if (mime)
@@ -267,7 +253,7 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::archiveedChange() {
-    rarexeed->setEnabled(upperExtension(archiveed->text().toStdString()) == ".RAR");
+    rarexeed->setEnabled(UpperExtension(archiveed->text().toStdString()) == ".RAR");
 }
 
 void TForm1::sSpeedButton1MouseDown() {

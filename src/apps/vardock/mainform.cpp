@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -83,10 +82,6 @@ QLabel* makePanel(const QString& text, const QString& name, QWidget* parent) {
     panel->setMargin(8);
     panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return panel;
-}
-
-bool isFolder(const std::string& path) {
-    return !path.empty() && QFileInfo(qs(path)).isDir();
 }
 
 } // namespace
@@ -589,7 +584,7 @@ void Tmainform::openFolderOf(const QLineEdit* field) {
     if (Trim(name).empty())
         return;
     const std::string folder = ExtractFilePath(name);
-    if (!isFolder(folder)) {
+    if (!IsExistingFolder(folder)) {
         ui().MessageOK("Folder not found:", folder);
         return;
     }
@@ -633,7 +628,7 @@ void Tmainform::recoverypercentcbClick() {
 
 void Tmainform::recoverybtnClick() {
     const std::string program = JoinPath(AppPath, "ruvelin");
-    if (!QFileInfo(qs(program)).isFile()) {
+    if (!IsExistingFile(program)) {
         ui().MessageOK("File not found:", program);
         return;
     }
@@ -665,7 +660,7 @@ void Tmainform::aboutbtnClick() {
 
 void Tmainform::excludeddirsbtnClick() {
     excludedirectoriesform->setEntries(SplitText(text(excludedirsed), ","));
-    if (isFolder(text(pathed)))
+    if (IsExistingFolder(text(pathed)))
         excludedirectoriesform->defaultsearchdir = pathed->text();
     if (excludedirectoriesform->exec() == QDialog::Accepted)
         excludedirsed->setText(qs(JoinWithCommas(excludedirectoriesform->entries())));
