@@ -5,7 +5,7 @@
 #   e.g. scripts/fuzz.sh 600 zip_directory rar_listing
 # New corpus entries collect in build-fuzz/corpus/<name>/, crashing or hanging inputs in
 # build-fuzz/artifacts/. The archive readers also start from the fixture archives of
-# ../shared/fixtures/archives when it is there, the HTML renderer from the help page. The exit status is non-zero when any target
+# tests/fixtures/archives, the HTML renderer from the help page. The exit status is non-zero when any target
 # found a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ cmake --build "$build" --target "${targets[@]}" -j2
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
 fi
-fixtures=../shared/fixtures/archives
+fixtures=tests/fixtures/archives
 mkdir -p "$build/artifacts"
 status=0
 for name in "${names[@]}"; do
