@@ -159,7 +159,8 @@ void benchmark(const std::string& root, size_t files) {
         options.searchPath = root;
         options.mode = vd::ScanMode::Changes;
         options.catalogue = &catalogue;
-        const size_t collected = vd::ChangeScan(ui, options, [](const std::string&) {}).Run();
+        const size_t collected =
+            vd::ChangeScan(ui, options, [](const vd::ScanItem&) {}).Run().collected;
         return Step{since(t0), peakKb() - before, collected};
     });
     report("incremental: scan against it (nothing changed)", changes, files);
@@ -170,7 +171,9 @@ void benchmark(const std::string& root, size_t files) {
         vd::ScanOptions options;
         options.searchPath = root;
         options.mode = vd::ScanMode::ListAll;
-        vd::ChangeScan(ui, options, [&](const std::string& name) { names.push_back(name); }).Run();
+        vd::ChangeScan(ui, options, [&](const vd::ScanItem& item) {
+            names.push_back(item.relativeName);
+        }).Run();
         return Step{since(t0), peakKb() - before, names.size()};
     });
     report("base: scan collecting every name", all, files);

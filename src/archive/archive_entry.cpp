@@ -4,10 +4,10 @@
 
 namespace vd {
 
-std::string NativeArchiveName(std::string_view stored) {
+std::string NativeArchiveName(std::string_view stored, bool backslashSeparates) {
     std::string name(stored);
     for (char& c : name)
-        if (c == '\\' || c == '/')
+        if (c == '/' || (backslashSeparates && c == '\\'))
             c = PathDelim;
     return name;
 }

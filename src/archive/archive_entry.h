@@ -12,10 +12,16 @@ struct ArchiveEntry {
     uint64_t size = 0;
     double time = 0; // local date-time as a day count (see archive_time.h)
     bool isDirectory = false;
+    bool isLink = false; // a symbolic link stored as a link: its data is the target
+    // The archive also recorded the modification time in UTC (ZIP's extended-timestamp or NTFS
+    // field, RAR 5's time record): whole seconds since 1970, cut towards the past.
+    bool hasUtcTime = false;
+    int64_t utcSeconds = 0;
 };
 
-// Brings a member name as stored in an archive to the native separator: RAR 4 always stores '\',
-// some ZIP writers do too, ZIP and RAR 5 normally store '/'.
-std::string NativeArchiveName(std::string_view stored);
+// Brings a member name as stored in an archive to the native separator. '/' always separates;
+// '\' only where the writer's system uses it (RAR 4 always; ZIP and RAR 5 members made on
+// Windows or DOS). Elsewhere '\' is an ordinary character of a Unix name.
+std::string NativeArchiveName(std::string_view stored, bool backslashSeparates);
 
 } // namespace vd

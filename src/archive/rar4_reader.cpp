@@ -30,6 +30,10 @@ enum : unsigned {
     FileExtTime = 0x1000,
 };
 
+constexpr unsigned HostUnix = 3;
+constexpr uint32_t UnixTypeMask = 0170000;
+constexpr uint32_t UnixLink = 0120000;
+
 constexpr size_t BaseSize = 7;
 constexpr size_t MainSize = 13;
 constexpr size_t FileFixedSize = 32; // up to and including the attributes
@@ -88,10 +92,14 @@ bool readFileHeader(const unsigned char* h, size_t size, ArchiveEntry& entry, bo
 
     entry.name = NativeArchiveName(
         DecodeRar4Name(std::string_view(reinterpret_cast<const char*>(h + nameOffset), nameSize),
-                       (flags & FileUnicodeName) != 0));
+                       (flags & FileUnicodeName) != 0),
+        true);
     entry.size = unpacked;
     entry.time = modificationTime(Le32(h + 20), ext, extLength);
     entry.isDirectory = (flags & FileDirectoryMask) == FileDirectoryMask;
+    // The times are local: RAR 4 records no UTC time. A link made on Unix has the link file type
+    // in its mode.
+    entry.isLink = h[15] == HostUnix && (Le32(h + 28) & UnixTypeMask) == UnixLink;
     splitBefore = (flags & FileSplitBefore) != 0;
     return true;
 }

@@ -26,6 +26,8 @@ enum : uint64_t {
     FileHasUnixTime = 0x0002,
     FileHasCrc = 0x0004,
     TimeRecord = 3,
+    RedirectionRecord = 5,
+    UnixSymlink = 1,
     TimeIsUnix = 0x0001,
     TimeHasMtime = 0x0002,
     TimeHasCtime = 0x0004,
@@ -81,42 +83,59 @@ private:
     bool ok_ = true;
 };
 
-// A UTC time of the time record: Unix seconds (with optional nanoseconds) or a Windows FILETIME
-// (100 ns steps since 1601), both brought to local time like the times of files on disk.
-double fromWindowsFileTime(uint64_t fileTime) {
-    constexpr int64_t SecondsFrom1601To1970 = 11644473600;
-    int64_t seconds = static_cast<int64_t>(fileTime / 10000000) - SecondsFrom1601To1970;
-    return DateTimeFromUnix(seconds, static_cast<uint32_t>(fileTime % 10000000) * 100);
+// What the extra area tells about a file.
+struct ExtraFacts {
+    bool hasTime = false; // the time record's modification time, in UTC
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    bool isUnixLink = false; // a redirection record of a Unix symbolic link
+};
+
+// The modification time of a time record: Unix seconds (with optional nanoseconds) or a Windows
+// FILETIME (100 ns steps since 1601); false when it has none.
+bool readTimeRecord(Fields f, ExtraFacts& facts) {
+    uint64_t flags = f.vint();
+    if (!(flags & TimeHasMtime))
+        return false;
+    bool unix = flags & TimeIsUnix;
+    auto readTime = [&]() -> uint64_t { return unix ? f.u32() : f.u64(); };
+    uint64_t mtime = readTime();
+    if (flags & TimeHasCtime)
+        readTime();
+    if (flags & TimeHasAtime)
+        readTime();
+    uint32_t nanoseconds = unix && (flags & TimeHasNanoseconds) ? f.u32() : 0;
+    if (!f.ok())
+        return false;
+    if (unix) {
+        facts.seconds = static_cast<int64_t>(mtime);
+        facts.nanoseconds = nanoseconds % 1000000000;
+    } else {
+        constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+        facts.seconds = static_cast<int64_t>(mtime / 10000000) - SecondsFrom1601To1970;
+        facts.nanoseconds = static_cast<uint32_t>(mtime % 10000000) * 100;
+    }
+    return true;
 }
 
-// The modification time from the extra area's time record; false when there is none.
-bool timeFromExtraArea(Fields extra, double& time) {
+// The records of the extra area that matter for the listing; a broken record ends the search.
+ExtraFacts readExtraArea(Fields extra) {
+    ExtraFacts facts;
     while (!extra.atEnd()) {
         uint64_t recordSize = extra.vint();
         const unsigned char* record = extra.bytes(recordSize);
         if (!extra.ok() || recordSize == 0)
-            return false;
+            break;
         Fields f(record, static_cast<size_t>(recordSize));
-        if (f.vint() != TimeRecord)
-            continue;
-        uint64_t flags = f.vint();
-        if (!(flags & TimeHasMtime))
-            return false;
-        bool unix = flags & TimeIsUnix;
-        auto readTime = [&]() -> uint64_t { return unix ? f.u32() : f.u64(); };
-        uint64_t mtime = readTime();
-        if (flags & TimeHasCtime)
-            readTime();
-        if (flags & TimeHasAtime)
-            readTime();
-        uint32_t nanoseconds = unix && (flags & TimeHasNanoseconds) ? f.u32() : 0;
-        if (!f.ok())
-            return false;
-        time = unix ? DateTimeFromUnix(static_cast<int64_t>(mtime), nanoseconds % 1000000000)
-                    : fromWindowsFileTime(mtime);
-        return true;
+        const uint64_t type = f.vint();
+        if (type == TimeRecord && !facts.hasTime) {
+            facts.hasTime = readTimeRecord(f, facts);
+        } else if (type == RedirectionRecord) {
+            const uint64_t redirection = f.vint();
+            facts.isUnixLink = f.ok() && redirection == UnixSymlink;
+        }
     }
-    return false;
+    return facts;
 }
 
 // The fields of a file header after the common ones; false when they do not fit.
@@ -127,20 +146,24 @@ bool readFileHeader(Fields& f, const unsigned char* extra, size_t extraSize, Arc
     uint32_t unixTime = (fileFlags & FileHasUnixTime) ? f.u32() : 0;
     if (fileFlags & FileHasCrc)
         f.u32();
-    f.vint(); // compression information
-    f.vint(); // host system
+    f.vint();                             // compression information
+    const uint64_t hostSystem = f.vint(); // 0 Windows, 1 Unix
     uint64_t nameSize = f.vint();
     const unsigned char* name = f.bytes(nameSize);
     if (!f.ok())
         return false;
 
     entry.name = NativeArchiveName(
-        std::string_view(reinterpret_cast<const char*>(name), static_cast<size_t>(nameSize)));
+        std::string_view(reinterpret_cast<const char*>(name), static_cast<size_t>(nameSize)),
+        hostSystem == 0);
     entry.size = unpacked;
     entry.isDirectory = fileFlags & FileIsDirectory;
-    entry.time = 0;
-    if (!timeFromExtraArea(Fields(extra, extraSize), entry.time) && (fileFlags & FileHasUnixTime))
-        entry.time = DateTimeFromUnix(unixTime);
+    // Both times are UTC, brought to local time like the times of files on disk.
+    const ExtraFacts facts = readExtraArea(Fields(extra, extraSize));
+    entry.hasUtcTime = facts.hasTime || (fileFlags & FileHasUnixTime);
+    entry.utcSeconds = facts.hasTime ? facts.seconds : unixTime;
+    entry.time = entry.hasUtcTime ? DateTimeFromUnix(entry.utcSeconds, facts.nanoseconds) : 0;
+    entry.isLink = facts.isUnixLink;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "zip_file_source.h"
 
+#include "long_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,20 +27,31 @@ template <typename Fn> bool runHook(const Fn& fn) {
 
 } // namespace
 
-bool CanReadRegularFile(const std::string& path, std::string& reason) {
+bool CanReadItem(const ZipPrepareSource& source, std::string& reason) {
     int systemError = 0;
     struct stat st {};
-    int fd = OpenRegularFile(path, st, systemError);
-    if (fd < 0) {
-        reason = systemError == EINVAL ? "not a regular file" : std::strerror(systemError);
-        return false;
+    if (source.kind == ZipItemKind::File) {
+        int fd = OpenRegularFile(source.path, st, systemError);
+        if (fd >= 0)
+            close(fd);
+    } else if (StatLongPath(source.path, st, false) != 0) {
+        systemError = errno;
+    } else if (source.kind == ZipItemKind::Folder) {
+        systemError = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    } else {
+        std::string target;
+        systemError = !S_ISLNK(st.st_mode)                     ? EINVAL
+                      : !ReadLinkLongPath(source.path, target) ? errno
+                                                               : 0;
     }
-    close(fd);
-    return true;
+    if (systemError == 0)
+        return true;
+    reason = ZipReadFailure(systemError, source.kind);
+    return false;
 }
 
-ZipFileSource::ZipFileSource(std::string path, ZipFileSourceHooks hooks)
-    : path_(std::move(path)), hooks_(std::move(hooks)) {
+ZipFileSource::ZipFileSource(ZipPrepareSource source, ZipFileSourceHooks hooks)
+    : source_(std::move(source)), hooks_(std::move(hooks)) {
     zip_error_init(&error_);
 }
 
@@ -64,9 +77,8 @@ zip_int64_t ZipFileSource::callback(void* state, void* data, zip_uint64_t length
 zip_int64_t ZipFileSource::fail(int zipError, int systemError) {
     zip_error_set(&error_, zipError, systemError);
     failed_ = true;
-    failure_ = systemError == EINVAL && zipError == ZIP_ER_OPEN ? "not a regular file"
-               : systemError != 0                               ? std::strerror(systemError)
-                                                                : zip_error_strerror(&error_);
+    failure_ =
+        systemError != 0 ? ZipReadFailure(systemError, source_.kind) : zip_error_strerror(&error_);
     return -1;
 }
 
@@ -104,7 +116,7 @@ zip_int64_t ZipFileSource::stat(void* data, zip_uint64_t length) {
     zip_stat_init(out);
     if (data_.form == ZipDataForm::Streamed) {
         struct stat st {};
-        if ((fd_ >= 0 ? fstat(fd_, &st) : ::stat(path_.c_str(), &st)) != 0)
+        if ((fd_ >= 0 ? fstat(fd_, &st) : StatLongPath(source_.path, st, false)) != 0)
             return fail(ZIP_ER_READ, errno);
         out->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         out->size = static_cast<zip_uint64_t>(st.st_size);
@@ -128,14 +140,17 @@ zip_int64_t ZipFileSource::attributes(void* data, zip_uint64_t length) {
     mode_t mode = data_.mode;
     if (!prepared_ || !data_.ok || data_.form == ZipDataForm::Streamed) {
         struct stat st {};
-        if ((fd_ >= 0 ? fstat(fd_, &st) : ::stat(path_.c_str(), &st)) != 0)
+        if ((fd_ >= 0 ? fstat(fd_, &st) : StatLongPath(source_.path, st, false)) != 0)
             return fail(ZIP_ER_READ, errno);
         mode = st.st_mode;
     }
     auto* out = static_cast<zip_file_attributes_t*>(data);
     out->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
     out->host_system = ZIP_OPSYS_UNIX;
-    out->external_file_attributes = static_cast<zip_uint32_t>(mode) << 16;
+    // The Unix mode, and for a folder also the MS-DOS folder bit, as Info-ZIP writes them: readers
+    // on other systems look only at the latter.
+    out->external_file_attributes =
+        (static_cast<zip_uint32_t>(mode) << 16) | (S_ISDIR(mode) ? 0x10u : 0u);
     // libzip sets these bits from the level only when it deflates a member itself.
     if (prepared_ && data_.ok && data_.form == ZipDataForm::Deflated) {
         out->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
@@ -149,6 +164,8 @@ zip_int64_t ZipFileSource::read(void* data, zip_uint64_t length) {
     if (data_.form != ZipDataForm::Streamed) {
         const size_t n =
             static_cast<size_t>(std::min<zip_uint64_t>(length, data_.length - position_));
+        if (n == 0)
+            return 0; // a folder has no buffer at all
         std::memcpy(data, data_.buffer.get() + position_, n);
         position_ += n;
         return static_cast<zip_int64_t>(n);
@@ -186,7 +203,7 @@ zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cm
         }
         int systemError = 0;
         struct stat st {};
-        fd_ = OpenRegularFile(path_, st, systemError);
+        fd_ = OpenRegularFile(source_.path, st, systemError);
         if (fd_ < 0)
             return fail(ZIP_ER_OPEN, systemError);
         sinceIdle_ = 0;

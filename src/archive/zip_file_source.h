@@ -14,7 +14,7 @@ namespace vd {
 // archive, from inside libzip.
 struct ZipFileSourceHooks {
     std::function<void()> started;            // libzip starts on the member's data
-    std::function<PreparedZipData()> prepare; // the file's data, read and compressed ahead
+    std::function<PreparedZipData()> prepare; // the item's data, read and compressed ahead
     // Sets the member's method (stored or deflated), time and encryption (by libzip, or none
     // for data encrypted already); false when that failed.
     std::function<bool(bool store, time_t mtime, bool encryptedAlready)> choose;
@@ -24,26 +24,27 @@ struct ZipFileSourceHooks {
     uint16_t deflateFlags = 0;  // general-purpose bits 1-2 of a deflated member
 };
 
-// The data of one file on disk as a libzip source. When libzip first asks about the member, the
-// source takes the file's data, prepared ahead by a worker: a raw deflate stream with its size
-// and CRC, which libzip writes as it is (and encrypts when asked), or the bytes to store. A file
-// too large to hold is opened only while libzip reads it, so thousands of members never hold
-// thousands of open files. Every failure stays with the member it belongs to: the writer can
-// tell which file could not be read and leave just that one out.
+// The data of one item on disk (a file, a link's target, a folder's nothing) as a libzip source.
+// When libzip first asks about the member, the source takes the item's data, prepared ahead by a
+// worker: a raw deflate stream with its size and CRC, which libzip writes as it is (and encrypts
+// when asked), or the bytes to store. A file too large to hold is opened only while libzip reads
+// it, so thousands of members never hold thousands of open files. Every failure stays with the
+// member it belongs to: the writer can tell which item could not be read and leave just that one
+// out.
 class ZipFileSource {
 public:
-    ZipFileSource(std::string path, ZipFileSourceHooks hooks);
+    ZipFileSource(ZipPrepareSource source, ZipFileSourceHooks hooks);
     ~ZipFileSource();
     ZipFileSource(const ZipFileSource&) = delete;
     ZipFileSource& operator=(const ZipFileSource&) = delete;
 
-    // A new libzip source reading this file; the object must outlive it. Null on failure.
+    // A new libzip source reading this item; the object must outlive it. Null on failure.
     zip_source_t* create(zip_error_t* error);
 
     // Where the data comes from, set once the workers that prepare it exist.
     void setPrepare(std::function<PreparedZipData()> prepare);
 
-    const std::string& path() const { return path_; }
+    const ZipPrepareSource& source() const { return source_; }
     // Whether reading failed, and why.
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
@@ -58,7 +59,7 @@ private:
     zip_int64_t attributes(void* data, zip_uint64_t length);
     zip_int64_t read(void* data, zip_uint64_t length);
 
-    std::string path_;
+    ZipPrepareSource source_;
     ZipFileSourceHooks hooks_;
     bool prepared_ = false;
     PreparedZipData data_;
@@ -70,7 +71,8 @@ private:
     std::string failure_;
 };
 
-// Whether the file can be opened for reading as a regular file; on failure reason says why.
-bool CanReadRegularFile(const std::string& path, std::string& reason);
+// Whether the item is there as its kind and can be read: a regular file that opens for reading,
+// a folder, a link whose target can be read. On failure reason says why.
+bool CanReadItem(const ZipPrepareSource& source, std::string& reason);
 
 } // namespace vd

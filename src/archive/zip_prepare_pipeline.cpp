@@ -22,13 +22,13 @@ struct CompressorDeleter {
 
 } // namespace
 
-ZipPreparePipeline::ZipPreparePipeline(std::vector<std::string> paths, int level,
+ZipPreparePipeline::ZipPreparePipeline(std::vector<ZipPrepareSource> sources, int level,
                                        const std::string& password, unsigned workers,
                                        size_t memoryBudget)
-    : paths_(std::move(paths)),
+    : sources_(std::move(sources)),
       encryption_(password.empty() ? nullptr
                                    : std::make_unique<ZipTraditionalEncryption>(password)),
-      memoryBudget_(memoryBudget), results_(paths_.size()), taken_(paths_.size(), false) {
+      memoryBudget_(memoryBudget), results_(sources_.size()), taken_(sources_.size(), false) {
     workers = std::max(1u, workers);
     workers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i)
@@ -50,7 +50,7 @@ unsigned ZipPreparePipeline::DefaultWorkers() {
 }
 
 bool ZipPreparePipeline::mayStart() const {
-    if (next_ >= paths_.size())
+    if (next_ >= sources_.size())
         return false;
     return next_ <= wanted_ || (heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead);
 }
@@ -63,8 +63,8 @@ void ZipPreparePipeline::work(int level) {
         {
             std::unique_lock lock(mutex_);
             startable_.wait(lock,
-                            [&] { return stopping_ || next_ >= paths_.size() || mayStart(); });
-            if (stopping_ || next_ >= paths_.size())
+                            [&] { return stopping_ || next_ >= sources_.size() || mayStart(); });
+            if (stopping_ || next_ >= sources_.size())
                 return;
             index = next_++;
         }
@@ -73,7 +73,7 @@ void ZipPreparePipeline::work(int level) {
             data->systemError = ENOMEM;
         } else {
             try {
-                *data = PrepareZipData(paths_[index], compressor.get(), encryption_.get());
+                *data = PrepareZipData(sources_[index], compressor.get(), encryption_.get());
             } catch (const std::bad_alloc&) {
                 *data = PreparedZipData();
                 data->systemError = ENOMEM;

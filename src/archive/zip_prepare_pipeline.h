@@ -14,7 +14,7 @@
 
 namespace vd {
 
-// Reads and compresses files on worker threads, in list order and ahead of the thread that
+// Reads and compresses items on worker threads, in list order and ahead of the thread that
 // writes the archive, which takes each file's data in turn. What is held ready stays within a
 // memory budget: a worker starts another file only while the data waiting to be taken is below
 // it (so at most the budget plus what the workers have in hand, each file at most twice
@@ -22,14 +22,15 @@ namespace vd {
 class ZipPreparePipeline {
 public:
     // level: the ZIP deflate level, 1 to 9; password: not empty, deflated data is encrypted.
-    ZipPreparePipeline(std::vector<std::string> paths, int level, const std::string& password,
-                       unsigned workers, size_t memoryBudget = 64u << 20);
+    ZipPreparePipeline(std::vector<ZipPrepareSource> sources, int level,
+                       const std::string& password, unsigned workers,
+                       size_t memoryBudget = 64u << 20);
     // Stops the workers after the file each has in hand and waits for them.
     ~ZipPreparePipeline();
     ZipPreparePipeline(const ZipPreparePipeline&) = delete;
     ZipPreparePipeline& operator=(const ZipPreparePipeline&) = delete;
 
-    // Waits for the data of paths[index] and hands it over (once). While it waits, idle is
+    // Waits for the data of sources[index] and hands it over (once). While it waits, idle is
     // called on the calling thread about every 50 ms.
     PreparedZipData take(size_t index, const std::function<void()>& idle);
 
@@ -40,7 +41,7 @@ private:
     void work(int level);
     bool mayStart() const;
 
-    std::vector<std::string> paths_;
+    std::vector<ZipPrepareSource> sources_;
     std::unique_ptr<ZipTraditionalEncryption> encryption_;
     size_t memoryBudget_;
     std::mutex mutex_;

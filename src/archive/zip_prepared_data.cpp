@@ -1,5 +1,6 @@
 #include "zip_prepared_data.h"
 
+#include "long_path.h"
 #include "zip_traditional_encryption.h"
 
 #include <libdeflate.h>
@@ -97,7 +98,8 @@ int LibdeflateLevel(int zipLevel) {
 
 int OpenRegularFile(const std::string& path, struct stat& st, int& systemError) {
     // O_NONBLOCK keeps a FIFO from stalling the open; reads of a regular file ignore it.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // O_NOFOLLOW: a file replaced by a link since the tree was read is not followed.
+    int fd = OpenLongPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         systemError = errno;
         return -1;
@@ -110,11 +112,99 @@ int OpenRegularFile(const std::string& path, struct stat& st, int& systemError) 
     return fd;
 }
 
-PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
-                               const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
+std::string ZipReadFailure(int systemError, ZipItemKind kind) {
+    if (systemError == EINVAL)
+        return kind == ZipItemKind::Link ? "not a symbolic link" : "not a regular file";
+    if (systemError == ELOOP && kind == ZipItemKind::File)
+        return "a symbolic link";
+    return std::strerror(systemError);
+}
+
+namespace {
+
+// Deflates (or stores) the bytes read into in, which holds capacity bytes.
+PreparedZipData compress(PreparedZipData data, std::unique_ptr<unsigned char[]> in, size_t length,
+                         size_t capacity, libdeflate_compressor* compressor,
+                         const ZipTraditionalEncryption* encryption) {
+    data.size = length;
+    data.crc = libdeflate_crc32(0, in.get(), length);
+    const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
+    std::unique_ptr<unsigned char[]> out;
+    size_t n = 0;
+    if (length > 0 && !looksLikeNoise(in.get(), length)) {
+        // The output may use at most one byte less than the input; when deflate needs more, the
+        // compressor gives up and the file is stored.
+        out.reset(new unsigned char[header + length]);
+        n = libdeflate_deflate_compress(compressor, in.get(), length, out.get() + header,
+                                        length - 1);
+    }
+    if (n == 0 && encryption) {
+        // libzip computes the CRC of stored data itself, which it cannot do once the data is
+        // encrypted: the bytes go into deflate's stored blocks instead, at 5 bytes in 64 KiB.
+        const size_t blocks = std::max<size_t>(1, (length + storedBlockSize - 1) / storedBlockSize);
+        out.reset(new unsigned char[header + length + 5 * blocks]);
+        n = storeInBlocks(in.get(), length, out.get() + header);
+    }
+    if (n != 0) {
+        if (encryption)
+            encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
+        data.form = ZipDataForm::Deflated;
+        data.encrypted = encryption != nullptr;
+        data.buffer = std::move(out);
+        data.length = header + n;
+        data.capacity = data.length;
+        return data;
+    }
+    data.form = ZipDataForm::Stored;
+    data.buffer = std::move(in);
+    data.length = length;
+    data.capacity = capacity;
+    return data;
+}
+
+// A folder or a link, from lstat and readlink.
+PreparedZipData prepareFolderOrLink(const ZipPrepareSource& source,
+                                    libdeflate_compressor* compressor,
+                                    const ZipTraditionalEncryption* encryption) {
     PreparedZipData data;
     struct stat st {};
-    const int fd = OpenRegularFile(path, st, data.systemError);
+    if (StatLongPath(source.path, st, false) != 0) {
+        data.systemError = errno;
+        return data;
+    }
+    const bool folder = source.kind == ZipItemKind::Folder;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISLNK(st.st_mode)) {
+        data.systemError = folder ? ENOTDIR : EINVAL;
+        return data;
+    }
+    data.mtime = st.st_mtime;
+    data.mode = st.st_mode;
+    if (folder) {
+        data.ok = true;
+        data.form = ZipDataForm::Stored;
+        return data;
+    }
+    std::string target;
+    if (!ReadLinkLongPath(source.path, target)) {
+        data.systemError = errno;
+        return data;
+    }
+    data.ok = true;
+    std::unique_ptr<unsigned char[]> in(new unsigned char[target.size() + 1]);
+    std::memcpy(in.get(), target.data(), target.size());
+    return compress(std::move(data), std::move(in), target.size(), target.size() + 1, compressor,
+                    encryption);
+}
+
+} // namespace
+
+PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compressor* compressor,
+                               const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
+    if (source.kind != ZipItemKind::File)
+        return prepareFolderOrLink(source, compressor, encryption);
+    PreparedZipData data;
+    struct stat st {};
+    const int fd = OpenRegularFile(source.path, st, data.systemError);
     if (fd < 0)
         return data;
     FileCloser closer{fd};
@@ -162,41 +252,7 @@ PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* c
         }
         return data;
     }
-
-    data.size = length;
-    data.crc = libdeflate_crc32(0, in.get(), length);
-    const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
-    std::unique_ptr<unsigned char[]> out;
-    size_t n = 0;
-    if (length > 0 && !looksLikeNoise(in.get(), length)) {
-        // The output may use at most one byte less than the input; when deflate needs more, the
-        // compressor gives up and the file is stored.
-        out.reset(new unsigned char[header + length]);
-        n = libdeflate_deflate_compress(compressor, in.get(), length, out.get() + header,
-                                        length - 1);
-    }
-    if (n == 0 && encryption) {
-        // libzip computes the CRC of stored data itself, which it cannot do once the data is
-        // encrypted: the bytes go into deflate's stored blocks instead, at 5 bytes in 64 KiB.
-        const size_t blocks = std::max<size_t>(1, (length + storedBlockSize - 1) / storedBlockSize);
-        out.reset(new unsigned char[header + length + 5 * blocks]);
-        n = storeInBlocks(in.get(), length, out.get() + header);
-    }
-    if (n != 0) {
-        if (encryption)
-            encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
-        data.form = ZipDataForm::Deflated;
-        data.encrypted = encryption != nullptr;
-        data.buffer = std::move(out);
-        data.length = header + n;
-        data.capacity = data.length;
-        return data;
-    }
-    data.form = ZipDataForm::Stored;
-    data.buffer = std::move(in);
-    data.length = length;
-    data.capacity = capacity;
-    return data;
+    return compress(std::move(data), std::move(in), length, capacity, compressor, encryption);
 }
 
 } // namespace vd

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip_writer.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,7 +24,8 @@ enum class ZipDataForm {
     Streamed, // too large to hold: libzip reads the file itself and deflates or stores it
 };
 
-// One file read and compressed ahead of the writer, with the facts its member needs.
+// One item read and compressed ahead of the writer, with the facts its member needs: a file's
+// bytes, a link's target, nothing for a folder.
 struct PreparedZipData {
     bool ok = false;
     int systemError = 0; // when not ok: why the file could not be opened or read (EINVAL: not a
@@ -39,6 +42,12 @@ struct PreparedZipData {
     mode_t mode = 0;
 };
 
+// Where an item's data comes from.
+struct ZipPrepareSource {
+    std::string path;
+    ZipItemKind kind = ZipItemKind::File;
+};
+
 // The largest file read into memory whole; larger files are streamed.
 constexpr size_t zipInMemoryLimit = 64u << 20;
 
@@ -47,18 +56,22 @@ constexpr size_t zipInMemoryLimit = 64u << 20;
 // zlib's on text, its 6 and 7 a little smaller.
 int LibdeflateLevel(int zipLevel);
 
-// Opens a regular file for reading without blocking on a FIFO and without becoming its
-// controlling terminal, with st set to its facts; -1 with systemError set otherwise (EINVAL:
-// not a regular file).
+// Opens a regular file for reading without blocking on a FIFO, without becoming its controlling
+// terminal and without following a link in its place, however long its path, with st set to its
+// facts; -1 with systemError set otherwise (EINVAL: not a regular file, ELOOP: a link).
 int OpenRegularFile(const std::string& path, struct stat& st, int& systemError);
 
-// Reads the file and deflates it with the compressor (whose level it uses), storing it instead
-// when its deflated form would be no smaller. With encryption given, the deflate stream is
-// encrypted, and data that would be stored goes into a stream of deflate's stored blocks, so
-// that it can be encrypted here too. Files above memoryLimit, or that grow beyond it while read,
-// are left to be streamed; of those only the first part is compressed, to decide whether
-// deflating is worth it.
-PreparedZipData PrepareZipData(const std::string& path, libdeflate_compressor* compressor,
+// Why an item of the kind could not be read, from the system error.
+std::string ZipReadFailure(int systemError, ZipItemKind kind);
+
+// Reads the item and deflates its data with the compressor (whose level it uses), storing it
+// instead when its deflated form would be no smaller. A link's data is its target (the link
+// itself is never followed), a folder has none and is never encrypted; the times and modes are
+// those of the link or folder itself. With encryption given, the deflate stream is encrypted,
+// and data that would be stored goes into a stream of deflate's stored blocks, so that it can be
+// encrypted here too. Files above memoryLimit, or that grow beyond it while read, are left to be
+// streamed; of those only the first part is compressed, to decide whether deflating is worth it.
+PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compressor* compressor,
                                const ZipTraditionalEncryption* encryption = nullptr,
                                size_t memoryLimit = zipInMemoryLimit);
 

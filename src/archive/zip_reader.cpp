@@ -209,24 +209,50 @@ private:
     size_t begin_ = 0;
 };
 
-bool isDirectoryEntry(std::string_view rawName, uint16_t madeBy, uint32_t externalAttributes) {
+// The file type bits of a Unix mode, which Unix-like hosts keep in the high half of the external
+// attributes.
+constexpr uint32_t unixTypeMask = 0170000;
+constexpr uint32_t unixFolder = 0040000;
+constexpr uint32_t unixLink = 0120000;
+
+bool isDirectoryEntry(std::string_view rawName, int host, uint32_t externalAttributes) {
     if (!rawName.empty() && (rawName.back() == '/' || rawName.back() == '\\'))
         return true;
-    const int host = madeBy >> 8;
-    const bool dosAttributes = host == 0 || host == 10 || host == 14; // MS-DOS, NTFS, VFAT
-    if (dosAttributes)
+    if (IsDosLikeZipHost(host))
         return (externalAttributes & 0x10) != 0;
-    const bool unixMode = host == 3 || host == 19; // Unix, OS X
-    return unixMode && ((externalAttributes >> 16) & S_IFMT) == S_IFDIR;
+    return IsUnixLikeZipHost(host) && ((externalAttributes >> 16) & unixTypeMask) == unixFolder;
 }
 
 struct Extras {
     uint64_t size = 0;
     std::string unicodeName;
+    bool hasUnixTime = false; // Info-ZIP's extended timestamp
+    uint32_t unixTime = 0;
+    bool hasFileTime = false; // the NTFS field
+    uint64_t fileTime = 0;
 };
 
-// The fields of the extra block that matter here: the Zip64 size and Info-ZIP's Unicode path,
-// which holds the UTF-8 name of a member whose name field is in another code page.
+// The modification time of the NTFS field: four reserved bytes, then attributes of a tag, a size
+// and that many bytes; tag 1 holds the modification, access and creation times as FILETIMEs.
+bool ntfsModificationTime(const uint8_t* body, size_t length, uint64_t& fileTime) {
+    size_t pos = 4;
+    while (pos + 4 <= length) {
+        const uint16_t tag = le16(body + pos);
+        const size_t size = le16(body + pos + 2);
+        if (size > length - pos - 4)
+            return false;
+        if (tag == 0x0001 && size >= 24) {
+            fileTime = le64(body + pos + 4);
+            return true;
+        }
+        pos += 4 + size;
+    }
+    return false;
+}
+
+// The fields of the extra block that matter here: the Zip64 size, Info-ZIP's Unicode path, which
+// holds the UTF-8 name of a member whose name field is in another code page, and the UTC
+// modification times of Info-ZIP's extended timestamp and of the NTFS field.
 Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t size32) {
     Extras result;
     result.size = size32;
@@ -246,10 +272,31 @@ Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t siz
                                             static_cast<uInt>(rawName.size())));
             if (crc == le32(body + 1))
                 result.unicodeName.assign(reinterpret_cast<const char*>(body + 5), length - 5);
+        } else if (id == 0x5455 && !result.hasUnixTime && length >= 5 && (body[0] & 0x01)) {
+            // In the central directory only the modification time follows the flags.
+            result.hasUnixTime = true;
+            result.unixTime = le32(body + 1);
+        } else if (id == 0x000A && !result.hasFileTime) {
+            result.hasFileTime = ntfsModificationTime(body, length, result.fileTime);
         }
         pos += 4 + length;
     }
     return result;
+}
+
+// Seconds since 1970 from the extended timestamp's 32 bits. Info-ZIP takes them as signed, but
+// as unsigned when the DOS date is past January 2038 (which a negative time never has): times
+// from 2038 to 2106 then read right.
+int64_t unixSeconds(uint32_t stored, uint32_t dosDate) {
+    if ((stored & 0x80000000u) && 1980 + (dosDate >> 9) >= 2038)
+        return stored;
+    return static_cast<int32_t>(stored);
+}
+
+// Seconds since 1970 from a FILETIME (100 ns steps since 1601), cut towards the past.
+int64_t unixSecondsFromFileTime(uint64_t fileTime) {
+    constexpr int64_t secondsFrom1601To1970 = 11644473600;
+    return static_cast<int64_t>(fileTime / 10000000) - secondsFrom1601To1970;
 }
 
 } // namespace
@@ -279,15 +326,22 @@ void ReadZipDirectory(const std::string& archivePath,
         std::string_view extra(rawName.data() + nameLength, extraLength);
 
         const bool utf8Flag = (flags & 0x0800) != 0;
+        const int host = madeBy >> 8;
         Extras extras = readExtras(extra, rawName, size32);
         std::string name =
             !utf8Flag && !extras.unicodeName.empty() && IsValidUtf8(extras.unicodeName)
                 ? extras.unicodeName
-                : ZipNameToUtf8(rawName, utf8Flag);
-        entry.name = NativeArchiveName(name);
+                : ZipMemberName(rawName, utf8Flag, host);
+        entry.name = NativeArchiveName(name, IsDosLikeZipHost(host));
         entry.size = extras.size;
         entry.time = DateTimeFromDos((dosDate << 16) | dosTime);
-        entry.isDirectory = isDirectoryEntry(rawName, madeBy, externalAttributes);
+        entry.hasUtcTime = extras.hasUnixTime || extras.hasFileTime;
+        entry.utcSeconds = extras.hasUnixTime   ? unixSeconds(extras.unixTime, dosDate)
+                           : extras.hasFileTime ? unixSecondsFromFileTime(extras.fileTime)
+                                                : 0;
+        entry.isDirectory = isDirectoryEntry(rawName, host, externalAttributes);
+        entry.isLink =
+            IsUnixLikeZipHost(host) && ((externalAttributes >> 16) & unixTypeMask) == unixLink;
         stream.skip(total);
         onEntry(entry);
     }

@@ -1,7 +1,9 @@
 #include "zip_writer.h"
 
+#include "name_text.h"
 #include "zip_error.h"
 #include "zip_file_source.h"
+#include "zip_name_encoding.h"
 #include "zip_prepare_pipeline.h"
 
 #include <zip.h>
@@ -10,9 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace vd {
 
@@ -47,6 +52,39 @@ uint16_t deflateFlags(int level) {
     return level >= 8 ? 0x0002 : level == 2 ? 0x0004 : level == 1 ? 0x0006 : 0x0000;
 }
 
+constexpr zip_uint16_t extendedTimestampId = 0x5455;
+
+// Gives the member Info-ZIP's extended timestamp, the modification time in UTC that the DOS
+// date-time lacks, in place of every extra field it had: a replaced member's fields describe the
+// file it held before. Times the field cannot hold go without it.
+bool setExtendedTimestamp(zip_t* za, zip_uint64_t index, time_t mtime) {
+    if (zip_file_extra_field_delete(za, index, ZIP_EXTRA_FIELD_ALL,
+                                    ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
+        return false;
+    if (mtime < INT32_MIN || mtime > static_cast<time_t>(UINT32_MAX))
+        return true;
+    // Flags (bit 0: the modification time follows), then the time; the same in both headers.
+    const auto t = static_cast<uint32_t>(mtime);
+    const zip_uint8_t field[5] = {
+        0x01, static_cast<zip_uint8_t>(t), static_cast<zip_uint8_t>(t >> 8),
+        static_cast<zip_uint8_t>(t >> 16), static_cast<zip_uint8_t>(t >> 24)};
+    return zip_file_extra_field_set(za, index, extendedTimestampId, ZIP_EXTRA_FIELD_NEW, field,
+                                    sizeof field, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
+}
+
+// The time to store as the DOS date-time. Those begin in 1980, and libzip moves an earlier time
+// only to that year: it becomes 1980's first moment instead, as Info-ZIP writes it.
+time_t dosTime(time_t mtime) {
+    tm local{};
+    if (!localtime_r(&mtime, &local) || local.tm_year >= 80)
+        return mtime;
+    tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    return mktime(&first);
+}
+
 // One item in the archive being written.
 struct Member {
     const ZipAddItem* item = nullptr;
@@ -66,6 +104,8 @@ public:
 
     // Adds an item; false (with the reason) when libzip refuses its name.
     bool add(const ZipAddItem& item, std::string& reason);
+    // Adds the libzip source under the name (or puts it in place of the member of that name).
+    zip_int64_t addSource(const std::string& name, zip_source_t* source);
     size_t memberCount() const { return members_.size(); }
     // Writes the archive. On failure, the item whose file failed while being read, else null.
     bool write(unsigned workers, const ZipAddItem*& failedItem, std::string& failure);
@@ -80,7 +120,50 @@ private:
     std::vector<Member*> byIndex_; // the member at each index the items took
     ArchivePtr archive_;
     size_t started_ = 0;
+    // The members whose names are not UTF-8, by their bytes; read on first need.
+    std::unordered_map<std::string, zip_uint64_t> byteNames_;
+    bool byteNamesRead_ = false;
 };
+
+zip_int64_t Pass::addSource(const std::string& name, zip_source_t* source) {
+    zip_t* const za = archive_.get();
+    if (IsValidUtf8(name)) {
+        // libzip finds a member made on Unix whose name is not UTF-8 by that name read as code
+        // page 437, which the reader does not: that is another file, not to be replaced.
+        const zip_int64_t same = zip_name_locate(za, name.c_str(), 0);
+        zip_uint8_t host = 0;
+        const char* stored =
+            same < 0 ? nullptr : zip_get_name(za, static_cast<zip_uint64_t>(same), ZIP_FL_ENC_RAW);
+        if (stored && name != stored &&
+            zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(same), 0, &host,
+                                             nullptr) == 0 &&
+            IsUnixLikeZipHost(host)) {
+            zip_error_set(zip_get_error(za), ZIP_ER_EXISTS, 0);
+            return -1;
+        }
+        return zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    }
+    // libzip takes any other name for code page 437 and finds members by its UTF-8 form: an
+    // existing member is found here by its bytes instead. The name is written as it is, without
+    // the UTF-8 flag, as Info-ZIP does on Unix.
+    if (!byteNamesRead_) {
+        byteNamesRead_ = true;
+        const zip_int64_t count = zip_get_num_entries(za, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* stored = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (stored && !IsValidUtf8(stored))
+                byteNames_.emplace(stored, static_cast<zip_uint64_t>(i));
+        }
+    }
+    if (auto it = byteNames_.find(name); it != byteNames_.end())
+        return zip_file_replace(za, it->second, source, 0) == 0
+                   ? static_cast<zip_int64_t>(it->second)
+                   : -1;
+    const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_CP437);
+    if (index >= 0)
+        byteNames_.emplace(name, static_cast<zip_uint64_t>(index));
+    return index;
+}
 
 bool Pass::add(const ZipAddItem& item, std::string& reason) {
     zip_t* const za = archive_.get();
@@ -100,10 +183,15 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     // Called from inside zip_close, before libzip reads the member's method, time and
     // encryption. The time goes first: a member with a change recorded keeps its record of
     // changes, which libzip would otherwise free under its own feet when a method set equals the
-    // original member's.
-    hooks.choose = [this, za, self, level](bool store, time_t mtime, bool encryptedAlready) {
-        const bool libzipEncrypts = !options_.password.empty() && !encryptedAlready;
-        return zip_file_set_mtime(za, self->index, mtime, 0) == 0 &&
+    // original member's. The extended timestamp goes into that same record, from which libzip
+    // writes both headers once this returns.
+    const ZipItemKind kind = item.kind;
+    hooks.choose = [this, za, self, level, kind](bool store, time_t mtime, bool encryptedAlready) {
+        // A folder has no data to encrypt, and Info-ZIP never marks one encrypted.
+        const bool libzipEncrypts =
+            !options_.password.empty() && !encryptedAlready && kind != ZipItemKind::Folder;
+        return zip_file_set_mtime(za, self->index, dosTime(mtime), 0) == 0 &&
+               setExtendedTimestamp(za, self->index, mtime) &&
                zip_set_file_compression(za, self->index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                         store ? 0 : static_cast<zip_uint32_t>(level)) == 0 &&
                // None for data encrypted already, and for a replaced member of an encrypted
@@ -120,15 +208,18 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     };
     hooks.idle = idle_;
     hooks.deflateFlags = deflateFlags(level);
-    member->source = std::make_unique<ZipFileSource>(item.sourcePath, std::move(hooks));
+    member->source =
+        std::make_unique<ZipFileSource>(ZipPrepareSource{item.sourcePath, kind}, std::move(hooks));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = member->source->create(&error);
     zip_error_fini(&error);
     if (!source)
         throw ZipError("Out of memory while writing " + quoted(archivePath_));
-    const zip_int64_t index =
-        zip_file_add(za, item.entryName.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    std::string name = item.entryName;
+    if (kind == ZipItemKind::Folder && (name.empty() || name.back() != '/'))
+        name += '/';
+    const zip_int64_t index = addSource(name, source);
     if (index < 0) {
         zip_source_free(source);
         reason = zip_strerror(za);
@@ -157,12 +248,12 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
         order.push_back(member.get());
     std::sort(order.begin(), order.end(),
               [](const Member* a, const Member* b) { return a->index < b->index; });
-    std::vector<std::string> paths;
+    std::vector<ZipPrepareSource> sources;
     for (const Member* member : order)
-        paths.push_back(member->source->path());
+        sources.push_back(member->source->source());
     int closed = 0;
     {
-        ZipPreparePipeline pipeline(std::move(paths), options_.level, options_.password, workers);
+        ZipPreparePipeline pipeline(std::move(sources), options_.level, options_.password, workers);
         for (size_t k = 0; k < order.size(); ++k)
             order[k]->source->setPrepare([&pipeline, k, this] { return pipeline.take(k, idle_); });
         closed = zip_close(archive_.get());
@@ -182,7 +273,7 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
     return false;
 }
 
-// Why each file cannot be read, empty for those that can: opened and checked on the worker
+// Why each item cannot be read, empty for those that can: opened and checked on the worker
 // threads (a system call or three each, which add up over many files), while this thread keeps
 // calling idle.
 std::vector<std::string> unreadableReasons(const std::vector<ZipAddItem>& items, unsigned workers,
@@ -198,7 +289,7 @@ std::vector<std::string> unreadableReasons(const std::vector<ZipAddItem>& items,
         threads.emplace_back([&] {
             for (size_t first; (first = next.fetch_add(batch)) < items.size();)
                 for (size_t i = first; i < std::min(first + batch, items.size()); ++i)
-                    CanReadRegularFile(items[i].sourcePath, reasons[i]);
+                    CanReadItem({items[i].sourcePath, items[i].kind}, reasons[i]);
             std::lock_guard lock(mutex);
             if (--running == 0)
                 done.notify_all();

@@ -7,10 +7,18 @@
 
 namespace vd {
 
-// One file to add: where it is on disk and the member name to store it under ('/' separators).
+enum class ZipItemKind {
+    File,   // the file's data
+    Folder, // a folder entry (the name gets a trailing '/'), no data
+    Link,   // a symbolic link as Info-ZIP's -y stores it: Unix link type, the target as data
+};
+
+// One item to add: where it is on disk and the member name to store it under ('/' separators,
+// any bytes: a name that is not UTF-8 is stored as it is, without the UTF-8 flag).
 struct ZipAddItem {
     std::string sourcePath;
     std::string entryName;
+    ZipItemKind kind = ZipItemKind::File;
 };
 
 struct ZipAddOptions {
@@ -41,20 +49,22 @@ using ZipAddProgress = std::function<void(size_t started, size_t total)>;
 // compressing files) or streams a large file, so that a window stays responsive.
 using ZipAddIdle = std::function<void()>;
 
-// Adds the files to the ZIP archive (created when missing), deflated at the given level, each
-// stored with its local modification time as the DOS date-time, with the UTF-8 flag for
-// non-ASCII names, replacing a member of the same name. Members already in the archive stay.
-// Files whose data deflate cannot shrink (already compressed) are stored instead; with a
-// password, in deflate's stored blocks, so that the workers can encrypt them too.
+// Adds the items to the ZIP archive (created when missing), deflated at the given level, each
+// stored with its local modification time as the DOS date-time and in UTC in Info-ZIP's extended
+// timestamp, with its Unix mode and the UTF-8 flag for non-ASCII UTF-8 names, replacing a member
+// of the same name. Members already in the archive stay. Links are stored as links and never
+// followed: a file that turns out to be a link is left out. Paths may be of any length. Files
+// whose data deflate cannot shrink (already compressed) are stored instead; with a password, in
+// deflate's stored blocks, so that the workers can encrypt them too.
 //
 // Worker threads read and compress the files ahead of the writing; progress and idle are called
 // only on the calling thread.
 //
 // The archive is written to a temporary file beside it and renamed over the old one only when
 // complete, so a failure or a killed process leaves the previous archive as it was and never a
-// half-written file under its name. A file that cannot be read (missing, unreadable, not a
-// regular file, or failing while it is read) is left out and listed in the result; the others
-// are still written. Any other failure throws ZipError and leaves the archive untouched.
+// half-written file under its name. An item that cannot be read (missing, unreadable, not of its
+// kind, or failing while it is read) is left out and listed in the result; the others are still
+// written. Any other failure throws ZipError and leaves the archive untouched.
 ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<ZipAddItem>& items,
                            const ZipAddOptions& options, const ZipAddProgress& progress = {},
                            const ZipAddIdle& idle = {});

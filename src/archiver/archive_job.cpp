@@ -1,11 +1,13 @@
 #include "archive_job.h"
 
 #include "archiver_text.h"
+#include "backup_set.h"
 #include "change_scan.h"
 #include "exclusions.h"
 #include "file_utils.h"
 #include "hourglass.h"
 #include "incremental_name.h"
+#include "left_out_report.h"
 #include "list_file.h"
 #include "previous_base.h"
 #include "rar_command.h"
@@ -33,6 +35,33 @@ std::string scanRoot(const std::string& searchPath) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(searchPath, ec);
     return ec ? searchPath : absolute.lexically_normal().string();
+}
+
+// Whether a folder is the root or lies below it (both absolute).
+bool isBelow(const std::string& folder, const std::string& root) {
+    const std::string plainRoot = PlainAbsolutePath(root, "/");
+    return folder == plainRoot || plainRoot == "/" || folder.starts_with(plainRoot + PathDelim);
+}
+
+// A base made elsewhere, or with relative names, matches nothing on disk: every file would count
+// as new. Said once, with an example of each side, before the job archives them all.
+void warnOfForeignBase(UserInterface& ui, const ScanResult& scanned, const TMyRecList& catalogue,
+                       const std::string& root) {
+    std::string example;
+    for (size_t i = 0; i < catalogue.Count() && example.empty(); ++i)
+        if (!catalogue[i].fname.ends_with(PathDelim))
+            example = catalogue[i].fname;
+    // Fewer than one in ten names in common on the smaller side.
+    const size_t smaller = std::min(scanned.filesSeen, catalogue.Count());
+    if (example.empty() || smaller == 0 || scanned.filesKnown * 10 >= smaller ||
+        scanned.exampleFile.empty())
+        return;
+    ui.MessageOK("The base archive's names do not match the files of the folder",
+                 "Few of the files under \"" + root +
+                     "\" have a member of the same name in the base archive, so they are "
+                     "archived as new. Was the base made from another folder, or with "
+                     "relative names?\n\nA member of the base: " +
+                     example + "\nA file on disk: " + scanned.exampleFile);
 }
 
 } // namespace
@@ -102,10 +131,11 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
 
     // 4. Reset the job's data and read the settings.
     catalogue_.Clear();
-    collectedNames_.clear();
-    const std::string excludedExtensions = UpperCaseAscii(Trim(s.excludeext));
+    collectedItems_.clear();
+    const std::vector<std::string> excludedExtensions = ParseExcludedExtensions(s.excludeext);
     const std::string searchPath = Trim(s.path);
-    excludedDirs_ = ParseExcludeDirs(s.excludedirs);
+    const std::string root = scanRoot(searchPath);
+    excludedDirs_ = ParseExcludeDirs(s.excludedirs, root);
     std::string outputName = baseMode ? baseName : Trim(s.incremarchivename);
     listFilePath_ = services_.tempFolder.empty()
                         ? std::string()
@@ -181,9 +211,16 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             return;
         }
         const bool listed = lister && lister(baseName, [this](const ArchiveEntry& entry) {
-                                // Folder entries never match a file on disk.
-                                if (!entry.isDirectory)
-                                    catalogue_.Add({entry.name, entry.size, entry.time});
+                                TFileRec rec{entry.name, entry.size, entry.time, entry.hasUtcTime,
+                                             entry.utcSeconds};
+                                // Folders are kept with a trailing separator, so that a file
+                                // of the same name never matches one.
+                                std::string folder;
+                                if (entry.isDirectory && !entry.name.ends_with(PathDelim)) {
+                                    folder = entry.name + PathDelim;
+                                    rec.fname = folder;
+                                }
+                                catalogue_.Add(rec);
                             });
         if (!listed) {
             ui.MessageOK(baseIsZip ? "Delzip190.dll not found." : "Could not open RAR file", "");
@@ -196,39 +233,48 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
 
     // 14. The change scan.
     size_t collected = 0;
+    std::vector<LeftOutPath> leftOut;
     if (!baseMode || outputIsZip) {
         ScanOptions options;
-        options.searchPath = scanRoot(searchPath);
+        options.searchPath = root;
         options.recursive = s.recursive;
         options.mode = baseMode ? ScanMode::ListAll : ScanMode::Changes;
         options.excludedExtensions = excludedExtensions;
         options.excludedDirs = excludedDirs_;
         options.catalogue = &catalogue_;
-        // The archive being written may lie in the folder it archives; it never archives itself.
-        struct stat output {};
-        if (stat(outputName.c_str(), &output) == 0) {
-            options.hasSkipFile = true;
-            options.skipDevice = output.st_dev;
-            options.skipInode = output.st_ino;
-        }
-        const std::string root(1, PathDelim);
-        ChangeScan scan(ui, std::move(options), [&](const std::string& relative) {
+        options.backupSet = MakeBackupSetFilter(baseName, outputName);
+        const std::string rootPrefix(1, PathDelim);
+        ChangeScan scan(ui, std::move(options), [&](const ScanItem& item) {
             if (outputIsZip)
-                collectedNames_.push_back(relative);
+                collectedItems_.push_back(item);
             else
-                listFile.WriteLine(root + relative);
+                listFile.WriteLine(rootPrefix + item.relativeName);
         });
         ui.setStatus(baseMode ? " Creating file list . . ."
                               : " Searching for changed or new files . . .");
+        ScanResult scanned;
         {
             BusyScope busy;
-            collected = scan.Run();
+            scanned = scan.Run();
         }
+        collected = scanned.collected;
+        leftOut = std::move(scanned.leftOut);
+        if (scanned.backupFilesLeftOut > 0)
+            ui.MessageOK("The backup folder lies in the folder being archived",
+                         "This backup's own archives and their companion files there (" +
+                             FormatNumber(0, static_cast<double>(scanned.backupFilesLeftOut)) +
+                             " " +
+                             Plural(static_cast<int64_t>(scanned.backupFilesLeftOut), "file", "s") +
+                             ") were left out.");
+        if (!baseMode)
+            warnOfForeignBase(ui, scanned, catalogue_, root);
         // Names the list file cannot carry are left out, and named.
         ReportUnlistedFiles(ui, listFile.Unlisted());
         collected -= listFile.Unlisted().size();
         if (collected == 0) {
             result.nothingToAdd = true;
+            result.pathsLeftOut = leftOut.size();
+            ReportLeftOut(ui, leftOut, outputIsZip ? "ZIP" : "RAR");
             if (!baseMode) {
                 listFile.Close();
                 ui.setStatus("");
@@ -255,8 +301,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     command.maxCompress = s.maxcompress;
     command.recovery = s.recovery;
     command.recoveryPercent = s.recovpercent;
-    command.excludedExtensions = Trim(s.excludeext);
-    switch (WriteExcludeListFile(excludeListFilePath_, RarExcludedFolders(s.excludedirs))) {
+    command.excludedExtensions = excludedExtensions;
+    switch (WriteExcludeListFile(excludeListFilePath_, excludedDirs_)) {
     case ExcludeListResult::CannotCreate:
         ui.MessageOK("Failed to create required file for excluded directories.", "");
         break;
@@ -271,20 +317,23 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     command.listFile = listFilePath_;
     // The folder as the scan sees it, so that a base archive made by RAR holds the names later
     // scans compare (a relative path as typed would make RAR store relative names).
-    command.searchPath = scanRoot(searchPath);
+    command.searchPath = root;
 
     // 17. Write the archive.
     result.outputName = outputName;
     if (outputIsZip) {
         ZipStepInput zip;
         zip.outputName = outputName;
-        zip.collectedNames = collectedNames_;
+        zip.collectedItems = collectedItems_;
+        zip.leftOut = std::move(leftOut);
         zip.password = password;
         zip.maxCompress = s.maxcompress;
         zip.recovery = s.recovery;
         zip.replaceArchive = baseMode;
         result.archiveStepRun = true;
-        result.filesAdded = RunZipStep(ui, zip, services_.par2Step);
+        const ZipStepResult written = RunZipStep(ui, zip, services_.par2Step);
+        result.filesAdded = written.added;
+        result.pathsLeftOut = written.leftOut.size();
         result.archiveWritten = result.filesAdded > 0;
     } else {
         if (!services_.rarBranch) {
@@ -293,6 +342,16 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                          ".zip.");
             return;
         }
+        result.pathsLeftOut = leftOut.size();
+        ReportLeftOut(ui, leftOut, "RAR");
+        // RAR walks the folder itself in a base job: it must leave out the backup set too.
+        if (baseMode &&
+            isBelow(PlainAbsolutePath(ExtractFilePath(baseName), std::filesystem::current_path()),
+                    root))
+            for (const std::string& mask :
+                 BackupSetMasks(PlainAbsolutePath(baseName, std::filesystem::current_path()),
+                                PlainAbsolutePath(outputName, std::filesystem::current_path())))
+                command.excludedFiles.push_back(mask);
         std::unique_ptr<PreviousBase> previous;
         if (baseMode && IsExistingFile(outputName)) {
             previous = std::make_unique<PreviousBase>(outputName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue.h"
+#include "change_scan.h"
 #include "job_services.h"
 
 #include <cstddef>
@@ -43,6 +44,7 @@ struct JobResult {
     std::string acceptedOutputName; // an automatic name the user accepted: into the field
     std::string outputName;         // the archive the job wrote to, once it got that far
     size_t filesAdded = 0;          // ZIP: files added; RAR: files the scan collected
+    size_t pathsLeftOut = 0;        // paths that should have gone in but could not: partial
 };
 
 // The archive job and its state, owned by the main window for the life of the program. Every
@@ -65,8 +67,8 @@ public:
     bool IsRunning() const { return running_; }
     // The last job's base listing, sorted (empty after a base job).
     const TMyRecList& Catalogue() const { return catalogue_; }
-    // The relative names the last scan collected for a ZIP archive.
-    const std::vector<std::string>& CollectedNames() const { return collectedNames_; }
+    // What the last scan collected for a ZIP archive.
+    const std::vector<ScanItem>& CollectedItems() const { return collectedItems_; }
     const std::string& ListFilePath() const { return listFilePath_; }
     const std::string& ExcludeListFilePath() const { return excludeListFilePath_; }
 
@@ -76,7 +78,7 @@ private:
     JobServices services_;
     bool running_ = false;
     TMyRecList catalogue_;
-    std::vector<std::string> collectedNames_;
+    std::vector<ScanItem> collectedItems_;
     std::vector<std::string> excludedDirs_;
     std::string listFilePath_;
     std::string excludeListFilePath_;

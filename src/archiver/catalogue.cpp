@@ -1,7 +1,6 @@
 #include "catalogue.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace vd {
@@ -11,34 +10,13 @@ namespace {
 // Names are stored in blocks of this size; a longer name gets a block of its own.
 constexpr size_t blockSize = 1u << 20;
 
-inline int fold(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
-
 } // namespace
 
 int CompareNames(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
-    size_t i = 0;
-    // Equal bytes fold alike: skip them eight at a time, up to the first byte that differs.
-    while (i + 8 <= n) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (x != y) {
-            if constexpr (std::endian::native == std::endian::little)
-                i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-            break;
-        }
-        i += 8;
-    }
-    for (; i < n; ++i) {
-        int d = fold(static_cast<unsigned char>(a[i])) - fold(static_cast<unsigned char>(b[i]));
-        if (d != 0)
-            return d;
-    }
-    return static_cast<int>(a.size()) - static_cast<int>(b.size());
+    if (int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n); c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 std::string_view TMyRecList::nameOf(const Record& rec) {
@@ -70,7 +48,8 @@ const char* TMyRecList::storeName(std::string_view name) {
 }
 
 size_t TMyRecList::Add(const TFileRec& rec) {
-    recs_.push_back({storeName(rec.fname), rec.size, rec.time});
+    recs_.push_back(
+        {storeName(rec.fname), rec.size, rec.time, rec.hasUtcTime ? rec.utcSeconds : noUtcTime});
     return recs_.size() - 1;
 }
 
@@ -85,7 +64,8 @@ void TMyRecList::Clear() {
 
 TFileRec TMyRecList::Items(size_t index) const {
     const Record& rec = recs_[index];
-    return {nameOf(rec), rec.size, rec.time};
+    const bool hasUtc = rec.utcSeconds != noUtcTime;
+    return {nameOf(rec), rec.size, rec.time, hasUtc, hasUtc ? rec.utcSeconds : 0};
 }
 
 void TMyRecList::Sort() {

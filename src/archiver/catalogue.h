@@ -14,17 +14,19 @@ struct TFileRec {
     std::string_view fname; // relative name with native separators, as the archive stores it
     uint64_t size = 0;      // uncompressed size, all 64 bits
     double time = 0;        // stored local modification time as a day count
+    // The modification time in UTC, whole seconds since 1970, where the archive recorded one.
+    bool hasUtcTime = false;
+    int64_t utcSeconds = 0;
 };
 
-// Compares names position by position with only the ASCII letters folded to upper case: the
-// difference of the first differing (folded) bytes, else of the lengths. "Data/A.TXT" equals
-// "data/a.txt"; accented letters of different case stay different.
+// Compares names byte for byte (as unsigned bytes; a prefix sorts first): Linux file systems
+// tell "Report.txt" from "REPORT.TXT", so the catalogue must too.
 int CompareNames(std::string_view a, std::string_view b);
 
 // The catalogue: the base archive's listing, sorted once by CompareNames and then searched for
 // every file on disk. Names are kept together in large blocks, each after its length, and a
-// record holds a pointer into them with the size and time: a base of a million members costs
-// about its names plus 28 bytes a member.
+// record holds a pointer into them with the size and times: a base of a million members costs
+// about its names plus 36 bytes a member.
 class TMyRecList {
 public:
     TMyRecList() = default;
@@ -50,7 +52,9 @@ private:
         const char* name; // after its length, a uint32_t
         uint64_t size;
         double time;
+        int64_t utcSeconds; // noUtcTime when the archive recorded none
     };
+    static constexpr int64_t noUtcTime = INT64_MIN;
     static std::string_view nameOf(const Record& rec);
     const char* storeName(std::string_view name);
 

@@ -1,13 +1,14 @@
 #include "change_scan.h"
 
 #include "archive_time.h"
-#include "archiver_text.h"
 #include "exclusions.h"
 #include "file_utils.h"
-#include "text_case.h"
+#include "long_path.h"
 #include "user_interface.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,117 +16,236 @@
 
 namespace vd {
 
+namespace {
+
+// The change rule against one record; time is asked for only where the record has no UTC time.
+template <typename LocalTime>
+bool changedAgainst(const TFileRec& rec, uint64_t size, int64_t mtimeSeconds,
+                    const LocalTime& localTime) {
+    if (rec.size != size)
+        return true;
+    if (rec.hasUtcTime)
+        return rec.utcSeconds != mtimeSeconds;
+    return localTime() - rec.time > 1.0 / 12;
+}
+
+unsigned char typeOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return DT_REG;
+    case S_IFDIR:
+        return DT_DIR;
+    case S_IFLNK:
+        return DT_LNK;
+    case S_IFIFO:
+        return DT_FIFO;
+    case S_IFSOCK:
+        return DT_SOCK;
+    case S_IFCHR:
+        return DT_CHR;
+    case S_IFBLK:
+        return DT_BLK;
+    default:
+        return DT_UNKNOWN;
+    }
+}
+
+const char* specialFileReason(unsigned char type) {
+    switch (type) {
+    case DT_FIFO:
+        return "a FIFO (named pipe), not a file";
+    case DT_SOCK:
+        return "a socket, not a file";
+    case DT_CHR:
+    case DT_BLK:
+        return "a device, not a file";
+    default:
+        return "not a file, folder or link";
+    }
+}
+
+class FolderCloser {
+public:
+    explicit FolderCloser(DIR* dir) : dir_(dir) {}
+    ~FolderCloser() { closedir(dir_); }
+    FolderCloser(const FolderCloser&) = delete;
+    FolderCloser& operator=(const FolderCloser&) = delete;
+
+private:
+    DIR* dir_;
+};
+
+} // namespace
+
 std::string RelativeName(std::string_view fullPath) {
     size_t slash = fullPath.find(PathDelim);
     return std::string(slash == std::string_view::npos ? fullPath : fullPath.substr(slash + 1));
 }
 
 bool FileIsNewOrChanged(const TMyRecList& catalogue, std::string_view relativeName, uint64_t size,
-                        double time) {
+                        double time, int64_t mtimeSeconds) {
     size_t index = 0;
     if (!catalogue.FindBaseRecord(relativeName, index))
         return true;
-    const TFileRec rec = catalogue[index];
-    return rec.size != size || time - rec.time > 1.0 / 12;
+    return changedAgainst(catalogue[index], size, mtimeSeconds, [time] { return time; });
 }
 
 ChangeScan::ChangeScan(UserInterface& ui, ScanOptions options, CollectFn collect)
     : ui_(ui), options_(std::move(options)), collect_(std::move(collect)) {}
 
-size_t ChangeScan::Run() {
-    collected_ = 0;
-    ancestors_.clear();
-    ScanFolder(options_.searchPath);
-    return collected_;
+ScanResult ChangeScan::Run() {
+    result_ = ScanResult();
+    const std::string& root = options_.searchPath;
+    if (IsExcludedDir(options_.excludedDirs, PlainAbsolutePath(root, "/"))) {
+        ui_.processEvents();
+        return result_;
+    }
+    relative_ = RelativeName(AddBackslash(root));
+    size_t standing = 0;
+    ScanFolder(root, standing);
+    return result_;
+}
+
+void ChangeScan::leaveOut(const std::string& path, std::string reason) {
+    result_.leftOut.push_back({path, std::move(reason)});
 }
 
 // Reads the whole folder first and closes it before descending, so that the walk holds one
 // folder open at a time however deep the tree is.
-bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries,
+                            bool& isBackupFolder) {
+    // The search path itself may be a link to the folder the user means; below it, a folder
+    // replaced by a link since it was listed is not followed.
+    const bool top = path == options_.searchPath;
+    const int fd = OpenLongPath(path, O_RDONLY | O_DIRECTORY | (top ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        // A folder deleted since its parent was listed holds nothing to lose.
+        if (top || errno != ENOENT)
+            leaveOut(path, std::strerror(errno));
         return false;
+    }
     struct stat self {};
-    if (fstat(fd, &self) != 0 ||
-        std::find(ancestors_.begin(), ancestors_.end(), std::pair(self.st_dev, self.st_ino)) !=
-            ancestors_.end()) {
+    DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        leaveOut(path, std::strerror(errno));
         close(fd);
         return false;
     }
-    ancestors_.emplace_back(self.st_dev, self.st_ino);
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return true;
-    }
+    FolderCloser closer(dir);
+    isBackupFolder =
+        std::any_of(options_.backupSet.folders.begin(), options_.backupSet.folders.end(),
+                    [&](const BackupSetFilter::Folder& f) {
+                        return f.device == self.st_dev && f.inode == self.st_ino;
+                    });
     const bool needFacts = options_.mode == ScanMode::Changes;
-    while (const dirent* d = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(dir);
+        if (!d) {
+            if (errno != 0)
+                leaveOut(path, std::string("cannot be listed to the end: ") + std::strerror(errno));
+            break;
+        }
         std::string_view name = d->d_name;
         if (name == "." || name == "..")
             continue;
         Entry entry;
         entry.name = name;
-        entry.device = self.st_dev;
-        entry.inode = d->d_ino;
-        bool known = d->d_type == DT_DIR || d->d_type == DT_REG;
-        entry.isFolder = d->d_type == DT_DIR;
-        // Links are followed; the size and time are needed only to judge changes.
-        if (!known || (needFacts && !entry.isFolder)) {
+        entry.type = d->d_type;
+        const bool judged = entry.type == DT_REG || entry.type == DT_LNK;
+        if (entry.type == DT_UNKNOWN || (needFacts && judged)) {
             struct stat st {};
-            if (fstatat(fd, d->d_name, &st, 0) != 0)
+            if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) // deleted since it was listed
+                    leaveOut(JoinPath(path, entry.name), std::strerror(errno));
                 continue;
-            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-                continue;
-            entry.isFolder = S_ISDIR(st.st_mode);
+            }
+            entry.type = typeOf(st.st_mode);
             entry.size = static_cast<uint64_t>(st.st_size);
-            entry.time =
-                DateTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
-            entry.device = st.st_dev;
-            entry.inode = st.st_ino;
+            entry.mtimeSeconds = st.st_mtim.tv_sec;
+            entry.mtimeNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
         }
         entries.push_back(std::move(entry));
     }
-    closedir(dir);
     return true;
 }
 
-void ChangeScan::ScanFolder(const std::string& path) {
+bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     std::vector<Entry> entries;
-    if (readFolder(path, entries)) {
-        // What depends only on the folder is worked out once for all its files, and the
-        // relative names are built in one buffer.
-        const bool folderExcluded = !options_.excludedDirs.empty() &&
-                                    IsExcludedDir(options_.excludedDirs, UpperCaseAscii(path));
-        std::string relative = RelativeName(AddBackslash(path));
-        const size_t prefixLength = relative.size();
-        for (const Entry& entry : entries) {
-            if (!entry.isFolder) {
-                if (folderExcluded)
-                    continue;
-                relative.resize(prefixLength);
-                relative += entry.name;
-                considerFile(relative, entry);
-            } else if (options_.recursive) {
-                ScanFolder(JoinPath(path, entry.name));
-            }
-        }
-        ancestors_.pop_back();
+    bool isBackupFolder = false;
+    standing = 0;
+    if (!readFolder(path, entries, isBackupFolder)) {
+        ui_.processEvents();
+        return false;
     }
+    const size_t prefixLength = relative_.size();
+    for (const Entry& entry : entries) {
+        relative_.resize(prefixLength);
+        relative_ += entry.name;
+        switch (entry.type) {
+        case DT_DIR: {
+            if (!options_.recursive)
+                break;
+            const std::string folder = JoinPath(path, entry.name);
+            if (IsExcludedDir(options_.excludedDirs, folder))
+                break;
+            relative_ += PathDelim;
+            size_t below = 0;
+            if (!ScanFolder(folder, below))
+                break; // left out, with the reason
+            // A folder with nothing to archive below it is archived itself, so that a restore
+            // recreates it.
+            if (below == 0)
+                considerItem(relative_, entry, ScanItemKind::Folder);
+            ++standing;
+            break;
+        }
+        case DT_REG:
+        case DT_LNK:
+            if (isBackupFolder && options_.backupSet.isBackupName &&
+                options_.backupSet.isBackupName(entry.name)) {
+                ++result_.backupFilesLeftOut;
+                break;
+            }
+            if (IsExcludedName(options_.excludedExtensions, entry.name))
+                break;
+            considerItem(relative_, entry,
+                         entry.type == DT_REG ? ScanItemKind::File : ScanItemKind::Link);
+            ++standing;
+            break;
+        default:
+            leaveOut(JoinPath(path, entry.name), specialFileReason(entry.type));
+            break;
+        }
+    }
+    relative_.resize(prefixLength);
     ui_.processEvents();
+    return true;
 }
 
-void ChangeScan::considerFile(const std::string& relative, const Entry& entry) {
-    if (options_.hasSkipFile && entry.device == options_.skipDevice &&
-        entry.inode == options_.skipInode)
-        return;
-    if (!options_.excludedExtensions.empty() &&
-        IsExcludedExtension(options_.excludedExtensions, UpperExtension(relative)))
-        return;
-    if (options_.mode == ScanMode::Changes &&
-        !FileIsNewOrChanged(*options_.catalogue, relative, entry.size, entry.time))
-        return;
-    ++collected_;
-    collect_(relative);
+void ChangeScan::considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind) {
+    if (options_.mode == ScanMode::Changes) {
+        size_t index = 0;
+        const bool known = options_.catalogue->FindBaseRecord(relative, index);
+        if (kind == ScanItemKind::Folder) {
+            // Folder entries are kept in the catalogue with their trailing separator.
+            if (known)
+                return;
+        } else {
+            if (result_.filesSeen++ == 0)
+                result_.exampleFile = relative;
+            if (known) {
+                ++result_.filesKnown;
+                if (!changedAgainst(
+                        options_.catalogue->Items(index), entry.size, entry.mtimeSeconds, [&entry] {
+                            return DateTimeFromUnix(entry.mtimeSeconds, entry.mtimeNanoseconds);
+                        }))
+                    return;
+            }
+        }
+    }
+    ++result_.collected;
+    collect_({relative, kind});
 }
 
 } // namespace vd

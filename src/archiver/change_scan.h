@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,66 +20,105 @@ enum class ScanMode {
     Changes, // incremental job: files new to the catalogue or changed against it
 };
 
+// What an archive member stands for on disk. Links are archived as links, never followed.
+enum class ScanItemKind { File, Folder, Link };
+
+// One thing the scan collected for the archive: its relative name and kind. A folder is
+// collected only when nothing below it is, so that restoring the archive recreates it.
+struct ScanItem {
+    std::string relativeName;
+    ScanItemKind kind = ScanItemKind::File;
+};
+
+// A path under the search path that the scan could not take, and why.
+struct LeftOutPath {
+    std::string path;
+    std::string reason;
+};
+
+// The files a job writes itself, which must never go into its own archives: files of the named
+// folders (by device and inode, so any spelling of the folder counts) whose names the predicate
+// accepts.
+struct BackupSetFilter {
+    struct Folder {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::vector<Folder> folders;
+    std::function<bool(std::string_view name)> isBackupName;
+};
+
 struct ScanOptions {
     std::string searchPath; // absolute folder where the walk starts
     bool recursive = true;
     ScanMode mode = ScanMode::Changes;
-    std::string excludedExtensions;        // trimmed and upper-cased field text
-    std::vector<std::string> excludedDirs; // from ParseExcludeDirs
-    const TMyRecList* catalogue = nullptr; // sorted; used in change mode
-    // A file never collected, by device and inode: the archive being written, which may lie in
-    // the folder it archives.
-    bool hasSkipFile = false;
-    dev_t skipDevice = 0;
-    ino_t skipInode = 0;
+    std::vector<std::string> excludedExtensions; // from ParseExcludedExtensions
+    std::vector<std::string> excludedDirs;       // from ParseExcludeDirs
+    const TMyRecList* catalogue = nullptr;       // sorted; used in change mode
+    BackupSetFilter backupSet;
+};
+
+struct ScanResult {
+    size_t collected = 0;
+    std::vector<LeftOutPath> leftOut; // unreadable, special or unreachable paths
+    size_t backupFilesLeftOut = 0;    // files of the backup set met under the search path
+    // Change mode: files and links seen, and how many of them the catalogue knows by name.
+    size_t filesSeen = 0;
+    size_t filesKnown = 0;
+    std::string exampleFile; // the relative name of the first of them
 };
 
 // The relative name of a file: its absolute path without the leading separator, which is how
 // archivers store absolute paths ("/data/sub/f.txt" gives "data/sub/f.txt").
 std::string RelativeName(std::string_view fullPath);
 
-// The change rule: the catalogue lacks the name, or its record has another size, or the file is
-// more than two hours (exactly 1/12 day) newer than the record. A file older than its archived
-// copy, or newer by two hours at most, is unchanged.
+// The change rule. New: the catalogue lacks the name. Changed: another size, or, where the
+// record carries a UTC time, a modification time a second or more away from it in either
+// direction; where it carries only a local DOS time, a file more than two hours (exactly 1/12
+// day) newer than the record. mtimeSeconds is the file's UTC modification time cut to whole
+// seconds, time the same instant as a local day count.
 bool FileIsNewOrChanged(const TMyRecList& catalogue, std::string_view relativeName, uint64_t size,
-                        double time);
+                        double time, int64_t mtimeSeconds);
 
-// The walk over the search path that decides what goes into the archive. Each collected file's
-// relative name goes to collect; the count is returned by Run.
+// The walk over the search path that decides what goes into the archive. Each collected item
+// goes to collect.
 class ChangeScan {
 public:
-    using CollectFn = std::function<void(const std::string& relativeName)>;
+    using CollectFn = std::function<void(const ScanItem& item)>;
 
     ChangeScan(UserInterface& ui, ScanOptions options, CollectFn collect);
 
-    // Walks depth first in the order the file system lists each folder: files in it, and its
-    // subfolders when recursive (excluded folders are entered too). Hidden files count like any
-    // other; folder links are followed, but never into a folder already on the way down, so a
-    // link back to an ancestor cannot make the walk endless. Entries that are neither files nor
-    // folders (sockets, pipes, devices, dangling links) are left out. A folder that cannot be
-    // read yields nothing. Events are processed once after every folder.
-    size_t Run();
+    // Walks depth first in the order the file system lists each folder: files and links in it,
+    // and its subfolders when recursive, except excluded folders, whose whole subtree is left
+    // out. Links are taken as links, so a link to a folder is never walked. Hidden files count
+    // like any other. Folders are opened by handle, so paths of any length are reached. What
+    // cannot be taken (an unreadable folder, a FIFO, socket or device, a path the walk cannot
+    // open) is named in the result with the reason. Events are processed once after every
+    // folder.
+    ScanResult Run();
 
 private:
     struct Entry {
         std::string name;
-        bool isFolder = false;
+        unsigned char type = 0; // DT_REG, DT_DIR, DT_LNK, ... once known
         uint64_t size = 0;
-        double time = 0;
-        dev_t device = 0;
-        ino_t inode = 0;
+        int64_t mtimeSeconds = 0;
+        uint32_t mtimeNanoseconds = 0;
     };
 
-    void ScanFolder(const std::string& path);
-    bool readFolder(const std::string& path, std::vector<Entry>& entries);
-    void considerFile(const std::string& relative, const Entry& entry);
+    // Walks one folder; false when it could not be read (and is left out). standing counts the
+    // files, links and folders in it that the archive holds or will hold.
+    bool ScanFolder(const std::string& path, size_t& standing);
+    bool readFolder(const std::string& path, std::vector<Entry>& entries, bool& isBackupFolder);
+    // Collects the item unless the catalogue holds it unchanged (change mode).
+    void considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind);
+    void leaveOut(const std::string& path, std::string reason);
 
     UserInterface& ui_;
     ScanOptions options_;
     CollectFn collect_;
-    size_t collected_ = 0;
-    // Device and inode of every folder from the start down to the current one.
-    std::vector<std::pair<dev_t, ino_t>> ancestors_;
+    ScanResult result_;
+    std::string relative_; // the relative name being built, one buffer for the whole walk
 };
 
 } // namespace vd

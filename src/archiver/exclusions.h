@@ -6,17 +6,27 @@
 
 namespace vd {
 
-// The excluded-directories list from the field's text: trimmed, upper-cased, split at commas,
-// separators made native. Pieces are not trimmed: a blank after a comma stays part of the entry
-// (and then matches no folder), as does a trailing separator.
-std::vector<std::string> ParseExcludeDirs(std::string_view fieldText);
+// The excluded extensions: the field's text split at commas, semicolons and blanks, empty items
+// dropped, each item as typed (".tmp", ".tar.gz", "~").
+std::vector<std::string> ParseExcludedExtensions(std::string_view fieldText);
 
-// Whether the upper-cased folder path equals an entry of the list exactly.
-bool IsExcludedDir(const std::vector<std::string>& excludedDirs, std::string_view upperFolder);
+// Whether a file name ends with one of the items, compared without regard to ASCII case: ".c"
+// leaves out "main.c" and "MAIN.C", never "x.class".
+bool IsExcludedName(const std::vector<std::string>& items, std::string_view fileName);
 
-// Whether the extension occurs anywhere in the excluded-extensions text (trimmed, upper-cased):
-// a plain substring test, so ".MPG .TMP" excludes ".MP" and ".T" too. An empty extension never
-// matches.
-bool IsExcludedExtension(std::string_view excludedText, std::string_view upperExtension);
+// The excluded folders from the field's text: split at commas, each piece trimmed, '\' made the
+// native separator, a relative piece taken below the search root, then made absolute and plain
+// (no "." or "..", no doubled or trailing separator). Empty pieces are dropped. Case is kept:
+// folder names compare byte for byte.
+std::vector<std::string> ParseExcludeDirs(std::string_view fieldText,
+                                          const std::string& searchRoot);
+
+// Whether the folder (absolute and plain, as the scan walks it) is one of the excluded ones.
+// The scan then leaves out the folder's whole subtree.
+bool IsExcludedDir(const std::vector<std::string>& excludedDirs, std::string_view folder);
+
+// A path made absolute (below base when relative) and plain: no "." or "..", no doubled or
+// trailing separator ("/" stays "/").
+std::string PlainAbsolutePath(const std::string& path, const std::string& base);
 
 } // namespace vd

@@ -1,11 +1,9 @@
 #include "rar_command.h"
 
-#include "archiver_text.h"
 #include "file_utils.h"
 #include "list_file.h"
 #include "process_runner.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,13 +53,10 @@ RarCommand BuildRarCommand(const RarCommandInput& in) {
     if (!in.baseMode)
         addSwitch("-u");
     addSwitch(in.maxCompress ? "-m5" : "-m3");
-    std::string extensions = in.excludedExtensions;
-    std::replace(extensions.begin(), extensions.end(), ',', ' ');
-    for (const std::string& piece : SplitText(Trim(extensions), " ")) {
-        std::string extension = Trim(piece);
-        if (!extension.empty())
-            addSwitch("-x*" + extension);
-    }
+    // Links are archived as links, never followed.
+    addSwitch("-ol");
+    for (const std::string& item : in.excludedExtensions)
+        addSwitch("-x*" + item);
     if (!in.excludeListFile.empty())
         add("-x@" + in.excludeListFile, "-x@" + quoteArgument(in.excludeListFile));
     for (const std::string& file : in.excludedFiles)
@@ -86,13 +81,6 @@ RarCommand BuildRarCommand(const RarCommandInput& in) {
     return cmd;
 }
 
-std::vector<std::string> RarExcludedFolders(std::string_view excludeDirsField) {
-    std::vector<std::string> folders = SplitText(Trim(excludeDirsField), ",");
-    for (std::string& folder : folders)
-        std::replace(folder.begin(), folder.end(), '\\', PathDelim);
-    return folders;
-}
-
 ExcludeListResult WriteExcludeListFile(const std::string& path,
                                        const std::vector<std::string>& folders) {
     if (folders.empty())
@@ -101,8 +89,6 @@ ExcludeListResult WriteExcludeListFile(const std::string& path,
     if (!file)
         return ExcludeListResult::CannotCreate;
     for (const std::string& folder : folders) {
-        if (Trim(folder).empty())
-            continue;
         const std::string line = folder + PathDelim + "\n";
         if (std::fputs(line.c_str(), file.get()) < 0 || std::fflush(file.get()) != 0)
             throw FileError("Cannot write file \"" + path + "\". " + std::strerror(errno));

@@ -1,6 +1,7 @@
 #include "zip_step.h"
 
 #include "file_utils.h"
+#include "left_out_report.h"
 #include "user_interface.h"
 #include "zip_writer.h"
 
@@ -10,25 +11,16 @@ namespace vd {
 
 namespace {
 
-// How many unreadable files a message lists by name before it only counts the rest.
-constexpr size_t maxNamedFiles = 20;
-
-void reportSkipped(UserInterface& ui, const std::vector<ZipSkippedFile>& skipped) {
-    if (skipped.empty())
-        return;
-    const auto count = static_cast<int64_t>(skipped.size());
-    std::string title = FormatNumber(0, static_cast<double>(count)) + " " +
-                        Plural(count, "file", "s") +
-                        (count == 1 ? " could not be read and was not added to the ZIP archive"
-                                    : " could not be read and were not added to the ZIP archive");
-    std::string text;
-    for (size_t i = 0; i < skipped.size() && i < maxNamedFiles; ++i)
-        text += skipped[i].sourcePath + " (" + skipped[i].reason + ")\n";
-    if (skipped.size() > maxNamedFiles)
-        text += "and " + FormatNumber(0, static_cast<double>(skipped.size() - maxNamedFiles)) +
-                " more\n";
-    text.pop_back();
-    ui.MessageOK(title, text);
+ZipItemKind zipKind(ScanItemKind kind) {
+    switch (kind) {
+    case ScanItemKind::Folder:
+        return ZipItemKind::Folder;
+    case ScanItemKind::Link:
+        return ZipItemKind::Link;
+    case ScanItemKind::File:
+        break;
+    }
+    return ZipItemKind::File;
 }
 
 } // namespace
@@ -44,18 +36,19 @@ int ZipProgressPercent(size_t counter, size_t count) {
     return static_cast<int>(quotient);
 }
 
-size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step) {
+ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step) {
     std::vector<ZipAddItem> items;
-    items.reserve(input.collectedNames.size());
+    items.reserve(input.collectedItems.size());
     // A relative name is the full path without its leading separator: put the root back.
-    for (const std::string& name : input.collectedNames)
-        items.push_back({std::string(1, PathDelim) + name, name});
+    for (const ScanItem& item : input.collectedItems)
+        items.push_back(
+            {std::string(1, PathDelim) + item.relativeName, item.relativeName, zipKind(item.kind)});
     ZipAddOptions options;
     options.level = input.maxCompress ? 9 : 5;
     options.password = input.password;
     options.replaceArchive = input.replaceArchive;
 
-    const size_t listCount = input.collectedNames.size();
+    const size_t listCount = input.collectedItems.size();
     auto zipProgress = [&ui, listCount](size_t started, size_t) {
         if (listCount > 0)
             ui.setProgress(ZipProgressPercent(started, listCount));
@@ -88,8 +81,13 @@ size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& 
         ui.setStatus(" Successfully added " + FormatNumber(0, static_cast<double>(added)) + " " +
                      Plural(added, "file", "s") + " to ZIP archive");
     }
-    reportSkipped(ui, result.skipped);
-    return result.added;
+    ZipStepResult step;
+    step.added = result.added;
+    step.leftOut = input.leftOut;
+    for (const ZipSkippedFile& skipped : result.skipped)
+        step.leftOut.push_back({skipped.sourcePath, skipped.reason});
+    ReportLeftOut(ui, step.leftOut, "ZIP");
+    return step;
 }
 
 } // namespace vd

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_scan.h"
 #include "job_services.h"
 
 #include <cstddef>
@@ -16,17 +17,23 @@ int ZipProgressPercent(size_t counter, size_t count);
 
 struct ZipStepInput {
     std::string outputName;
-    std::vector<std::string> collectedNames; // relative names from the change scan
-    std::string password;                    // trimmed; empty: no encryption
-    bool maxCompress = false;                // level 9, else 5
-    bool recovery = false;                   // run the PAR2 step after the add
-    bool replaceArchive = false;             // a base archive re-created: old members go
+    std::vector<ScanItem> collectedItems; // from the change scan
+    std::vector<LeftOutPath> leftOut;     // what the scan could not take, reported with the rest
+    std::string password;                 // trimmed; empty: no encryption
+    bool maxCompress = false;             // level 9, else 5
+    bool recovery = false;                // run the PAR2 step after the add
+    bool replaceArchive = false;          // a base archive re-created: old members go
+};
+
+struct ZipStepResult {
+    size_t added = 0;
+    std::vector<LeftOutPath> leftOut; // the scan's and the writer's, in that order
 };
 
 // Writes the collected files into the ZIP archive under their relative names and reports in the
 // status bar: " Successfully added N files to ZIP archive", or "Failed to add any files to the
-// ZIP archive" when none was added. Files that could not be read are named in a message of their
-// own. Returns the number of files added.
-size_t RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step);
+// ZIP archive" when none was added. Paths that could not be taken, by the scan or the writer,
+// are named in one message of their own.
+ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step);
 
 } // namespace vd

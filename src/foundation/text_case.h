@@ -13,4 +13,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 // Only 'a' to 'z' become 'A' to 'Z'; every other byte stays as it is.
 std::string UpperCaseAscii(std::string_view text);
 
+// True when the texts are equal once 'a' to 'z' are taken as 'A' to 'Z'.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 } // namespace vd

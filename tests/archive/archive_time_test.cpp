@@ -51,8 +51,9 @@ TEST(DateTimeFromUnix, UsesTheLocalTimeZone) {
 }
 
 TEST(NativeArchiveName, BringsEitherSeparatorToTheNativeOne) {
-    EXPECT_EQ(NativeArchiveName("a\\b/c.txt"), "a/b/c.txt");
-    EXPECT_EQ(NativeArchiveName("plain"), "plain");
+    EXPECT_EQ(NativeArchiveName("a\\b/c.txt", true), "a/b/c.txt");
+    EXPECT_EQ(NativeArchiveName("a\\b/c.txt", false), "a\\b/c.txt");
+    EXPECT_EQ(NativeArchiveName("plain", true), "plain");
 }
 
 } // namespace

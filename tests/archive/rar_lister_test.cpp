@@ -69,7 +69,8 @@ struct Expected {
 };
 
 // The expected listing of a fixture's .tsv: the catalogue's precise modification time is the
-// RAR 4 extended time when there is one, and RAR 5's UTC time seen in the local zone.
+// RAR 4 extended time when there is one, and RAR 5's UTC time seen in the local zone; only RAR 5
+// has a UTC time (the .tsv's whole seconds). Links are Unix symbolic links, not Windows ones.
 std::vector<Expected> expectedListing(const std::string& tsv, bool rar5) {
     std::vector<Expected> entries;
     std::ifstream in(tsv);
@@ -86,6 +87,17 @@ std::vector<Expected> expectedListing(const std::string& tsv, bool rar5) {
         e.entry.name = cols[0];
         e.entry.size = std::stoull(cols[1]);
         e.entry.isDirectory = cols[3] == "1";
+        e.entry.isLink = ("," + cols[4]).find(",symlink") != std::string::npos;
+        e.entry.hasUtcTime = rar5;
+        if (rar5) {
+            tm t{};
+            EXPECT_EQ(std::sscanf(cols[2].c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon,
+                                  &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec),
+                      6);
+            t.tm_year -= 1900;
+            t.tm_mon -= 1;
+            e.entry.utcSeconds = timegm(&t);
+        }
         std::string precise = noteValue(cols[4], rar5 ? "mtime_precise" : "exttime_mtime");
         e.entry.time = parseTime(!precise.empty() ? precise : rar5 ? cols[2] + "Z" : cols[2]);
         e.precise = !rar5 || !precise.empty();
@@ -103,6 +115,9 @@ void expectSameListing(const std::vector<ArchiveEntry>& actual,
         EXPECT_EQ(actual[i].name, e.name);
         EXPECT_EQ(actual[i].size, e.size);
         EXPECT_EQ(actual[i].isDirectory, e.isDirectory);
+        EXPECT_EQ(actual[i].isLink, e.isLink);
+        EXPECT_EQ(actual[i].hasUtcTime, e.hasUtcTime);
+        EXPECT_EQ(actual[i].utcSeconds, e.utcSeconds);
         if (expected[i].precise) {
             EXPECT_NEAR(actual[i].time, e.time, OneMillisecond);
         } else {

@@ -1,6 +1,8 @@
 #include "archive_time.h"
 #include "file_utils.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
+#include "time_zone_scope.h"
 #include "zip_error.h"
 #include "zip_prepared_data.h"
 #include "zip_reader.h"
@@ -25,9 +27,10 @@ namespace fs = std::filesystem;
 namespace vd {
 namespace {
 
+// The time of the file itself, also when it is a link.
 void setMtime(const std::string& path, time_t when) {
     timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 double localDosTime(time_t when) {
@@ -35,6 +38,15 @@ double localDosTime(time_t when) {
     localtime_r(&when, &t);
     return EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                           t.tm_sec & ~1);
+}
+
+// 1980-01-01 00:00 local, where DOS date-times begin.
+time_t firstDosTime() {
+    tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    return mktime(&first);
 }
 
 std::vector<std::string> names(const std::string& archive) {
@@ -94,6 +106,51 @@ void expectToolsAccept(const std::string& archive, const std::string& password) 
     EXPECT_EQ(test::RunTool(sevenZip, &output), 0) << output;
 }
 
+// Writes a file below folders nested so deep under root that its path is longer than the kernel
+// takes in one call, and returns that path.
+std::string writeDeepFile(const std::string& root, const std::string& name,
+                          const std::string& content, time_t mtime) {
+    const std::string step(200, 'd');
+    std::string path = root;
+    int folder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (folder >= 0 && path.size() <= 4200) {
+        mkdirat(folder, step.c_str(), 0755);
+        const int next = openat(folder, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = next;
+        path += "/" + step;
+    }
+    EXPECT_GE(folder, 0);
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+    timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    EXPECT_EQ(utimensat(folder, name.c_str(), times, 0), 0);
+    close(folder);
+    return path + "/" + name;
+}
+
+// The extra fields of one member: how many there are and how many of them carry the id, in the
+// local header and in the central directory.
+struct ExtraFieldCounts {
+    int local, localWithId, central, centralWithId;
+    bool operator==(const ExtraFieldCounts&) const = default;
+};
+
+ExtraFieldCounts extraFieldCounts(const std::string& archive, zip_uint64_t index, zip_uint16_t id) {
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(za, nullptr);
+    if (!za)
+        return {};
+    ExtraFieldCounts counts{zip_file_extra_fields_count(za, index, ZIP_FL_LOCAL),
+                            zip_file_extra_fields_count_by_id(za, index, id, ZIP_FL_LOCAL),
+                            zip_file_extra_fields_count(za, index, ZIP_FL_CENTRAL),
+                            zip_file_extra_fields_count_by_id(za, index, id, ZIP_FL_CENTRAL)};
+    zip_discard(za);
+    return counts;
+}
+
 class ZipWriterTest : public testing::Test {
 protected:
     test::TempDir dir;
@@ -141,6 +198,176 @@ TEST_F(ZipWriterTest, StoresNamesSizesLocalTimesAndUtf8Flag) {
     EXPECT_EQ(test::RunTool({"unzip", "-t", archive}, &output), 0) << output;
     EXPECT_EQ(test::RunTool({"unzip", "-l", archive}, &output), 0);
     EXPECT_NE(output.find(eName.substr(4)), std::string::npos) << output;
+}
+
+// Every kind of item, with and without a password, read back by the reader and by Info-ZIP and
+// 7-Zip: names of any bytes stay as they are, every member carries its UTC time, folders and
+// links come back as such, and links are stored, never followed.
+TEST_F(ZipWriterTest, EveryKindOfItemComesBackAsItWas) {
+    using Kind = ZipItemKind;
+    struct Item {
+        std::string name; // the source below src/ and the member name given
+        Kind kind;
+        std::string data; // the file's content or the link's target
+        time_t mtime;
+        std::string stored; // the member name read back
+        bool utf8Flag = false;
+        bool deep = false; // below a path longer than the kernel takes at once
+    };
+    const std::vector<Item> table = {
+        {"plain.txt", Kind::File, "plain text\n", 1718800259, "plain.txt"},
+        {"caf\xe9.txt", Kind::File, "Latin-1 name", 1600000000, "caf\xe9.txt"},
+        {"\xc3\xa9t\xc3\xa9.txt", Kind::File, "UTF-8 name", 1600000001, "\xc3\xa9t\xc3\xa9.txt",
+         true},
+        {"a\\b.txt", Kind::File, "one name", 1600000002, "a\\b.txt"},
+        {"folder", Kind::Folder, "", 1500000000, "folder/"},
+        {"tofile", Kind::Link, "plain.txt", 1400000000, "tofile"},
+        {"dangling", Kind::Link, "nowhere/at all", 1400000001, "dangling"},
+        {"tofolder", Kind::Link, "folder", 1400000002, "tofolder"},
+        {"old.txt", Kind::File, "before 1970", -20000000, "old.txt"},
+        {"future.txt", Kind::File, "after 2038", 2210000000, "future.txt"},
+        {"deep.txt", Kind::File, "far down", 1300000000, "deep.txt", false, true},
+    };
+    // The deep tree is beyond what the temporary folder's removal can reach.
+    struct RemoveDeepTree {
+        std::string path;
+        ~RemoveDeepTree() { test::RunTool({"rm", "-rf", path}); }
+    } removeDeepTree{dir.file("deep")};
+    std::vector<ZipAddItem> items;
+    for (const Item& t : table) {
+        std::string path = dir.file("src/" + t.name);
+        if (t.deep) {
+            fs::create_directories(dir.file("deep"));
+            path = writeDeepFile(dir.file("deep"), t.name, t.data, t.mtime);
+        } else if (t.kind == Kind::File) {
+            dir.write("src/" + t.name, t.data);
+        } else if (t.kind == Kind::Folder) {
+            fs::create_directories(path);
+        } else {
+            fs::create_directories(dir.file("src"));
+            ASSERT_EQ(symlink(t.data.c_str(), path.c_str()), 0);
+        }
+        items.push_back({path, t.name, t.kind});
+    }
+    for (const Item& t : table)
+        if (!t.deep)
+            setMtime(dir.file("src/" + t.name), t.mtime);
+
+    for (const std::string password : {"", "secret"}) {
+        SCOPED_TRACE("password " + password);
+        const auto result = AddFilesToZip(archive, items, {5, password, true});
+        EXPECT_EQ(result.added, table.size());
+        for (const auto& s : result.skipped)
+            ADD_FAILURE() << s.sourcePath << ": " << s.reason;
+
+        const auto entries = ListZipArchive(archive);
+        const auto flags = test::CentralDirectoryFlags(ReadFileToString(archive));
+        ASSERT_EQ(entries.size(), table.size());
+        ASSERT_EQ(flags.size(), table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            const Item& t = table[i];
+            SCOPED_TRACE(t.stored);
+            EXPECT_EQ(entries[i].name, t.stored);
+            EXPECT_EQ(entries[i].size, t.data.size());
+            EXPECT_EQ(entries[i].isDirectory, t.kind == Kind::Folder);
+            EXPECT_EQ(entries[i].isLink, t.kind == Kind::Link);
+            EXPECT_TRUE(entries[i].hasUtcTime);
+            EXPECT_EQ(entries[i].utcSeconds, t.mtime);
+            // DOS dates begin in 1980.
+            EXPECT_DOUBLE_EQ(entries[i].time, t.mtime < 400000000
+                                                  ? EncodeDateTime(1980, 1, 1, 0, 0, 0)
+                                                  : localDosTime(t.mtime));
+            EXPECT_EQ((flags[i] & 0x0800) != 0, t.utf8Flag);
+            // Info-ZIP never encrypts a folder.
+            EXPECT_EQ((flags[i] & 0x0001) != 0, !password.empty() && t.kind != Kind::Folder);
+            EXPECT_EQ(extraFieldCounts(archive, i, 0x5455), (ExtraFieldCounts{1, 1, 1, 1}));
+        }
+        expectToolsAccept(archive, password);
+
+        // Info-ZIP reads the UTC times (after 2038 too; it ignores those before 1970, even its own)
+        // and makes the links and the folder again.
+        std::string output;
+        {
+            test::TimeZoneScope utc("UTC");
+            EXPECT_EQ(test::RunTool({"zipinfo", "-v", archive}, &output), 0) << output;
+        }
+        for (const Item& t : table) {
+            if (t.mtime < 0)
+                continue;
+            char when[64];
+            tm parts{};
+            gmtime_r(&t.mtime, &parts);
+            strftime(when, sizeof when, "(UT extra field modtime): %Y %b %d %H:%M:%S UTC", &parts);
+            EXPECT_NE(output.find(when), std::string::npos) << t.stored << " " << when;
+        }
+        const std::string out = dir.file("out" + password);
+        std::vector<std::string> unzip = {"unzip", "-q"};
+        if (!password.empty())
+            unzip.insert(unzip.end(), {"-P", password});
+        unzip.insert(unzip.end(), {archive, "-d", out});
+        ASSERT_EQ(test::RunTool(unzip, &output), 0) << output;
+        for (const Item& t : table) {
+            SCOPED_TRACE(t.stored);
+            const std::string path = out + "/" + t.name;
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            if (t.kind == Kind::Link) {
+                ASSERT_TRUE(S_ISLNK(st.st_mode));
+                EXPECT_EQ(fs::read_symlink(path).string(), t.data);
+            } else if (t.kind == Kind::Folder) {
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+                EXPECT_TRUE(fs::is_empty(path));
+            } else {
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(ReadFileToString(path), t.data);
+                EXPECT_EQ(st.st_mtime, t.mtime < 0 ? firstDosTime() : t.mtime);
+            }
+        }
+    }
+}
+
+// Adding to an archive from Info-ZIP's zip: a member is found by its name's bytes (the same name
+// twice in one add is one member, the later file's; a name that only reads the same in code page
+// 437 is another file, which cannot be added beside it), and a replaced member gets the new time
+// in place of the extra fields that described the file before.
+TEST_F(ZipWriterTest, ReplacedMembersAreFoundByTheirBytesAndLoseTheirOldFields) {
+    const std::string latin = dir.write("src/caf\xe9.txt", "old");
+    const std::string plain = dir.write("src/plain.txt", "old");
+    setMtime(latin, 1000000000);
+    setMtime(plain, 1000000000);
+    std::string output;
+    {
+        test::ScopedEnv locale("LC_ALL", "C");
+        ASSERT_EQ(test::RunTool({"zip", "-q", "-j", archive, latin, plain}, &output), 0) << output;
+    }
+    ASSERT_EQ(extraFieldCounts(archive, 0, 0x5455).localWithId, 1);
+    ASSERT_GT(extraFieldCounts(archive, 0, 0x5455).local, 1); // Unix owner too
+
+    const std::string newer = dir.write("src/newer", "new content");
+    const std::string newest = dir.write("src/newest", "newest content");
+    setMtime(newer, 1600000000);
+    setMtime(newest, 1700000000);
+    const std::string theta = dir.write("src/caf\xce\x98.txt", "theta");
+    const auto result = AddFilesToZip(archive,
+                                      {{newer, "caf\xe9.txt"},
+                                       {newer, "plain.txt"},
+                                       {theta, "caf\xce\x98.txt"},
+                                       {newest, "caf\xe9.txt"}},
+                                      {});
+    EXPECT_EQ(result.added, 2u);
+    ASSERT_EQ(result.skipped.size(), 1u);
+    EXPECT_EQ(result.skipped[0].sourcePath, theta);
+    const auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "caf\xe9.txt");
+    EXPECT_EQ(entries[0].utcSeconds, 1700000000);
+    EXPECT_EQ(entries[1].name, "plain.txt");
+    EXPECT_EQ(entries[1].utcSeconds, 1600000000);
+    for (zip_uint64_t i = 0; i < 2; ++i)
+        EXPECT_EQ(extraFieldCounts(archive, i, 0x5455), (ExtraFieldCounts{1, 1, 1, 1})) << i;
+    ASSERT_EQ(test::RunTool({"unzip", "-p", archive, "caf\xe9.txt"}, &output), 0);
+    EXPECT_EQ(output, "newest content");
+    expectToolsAccept(archive, "");
 }
 
 TEST_F(ZipWriterTest, LevelFiveIsNormalDeflate) {
@@ -212,11 +439,15 @@ TEST_F(ZipWriterTest, ReplacingEncryptedMembers) {
     }
 }
 
-TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
+// Items missing or not of their kind: a file that is a folder, a FIFO or a link (never followed),
+// a folder that is a file, a link that is a file.
+TEST_F(ZipWriterTest, UnreadableItemsAreLeftOutAndNamed) {
+    using Kind = ZipItemKind;
     auto a = dir.write("src/a.txt", "aaa");
     auto c = dir.write("src/c.txt", "ccc");
     fs::create_directories(dir.file("src/folder"));
     ASSERT_EQ(mkfifo(dir.file("src/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("a.txt", dir.file("src/link").c_str()), 0);
     // Opens fine but fails on the first read: found only while the archive is being written.
     const std::string failsWhileRead = "/proc/self/mem";
     std::vector<ZipAddItem> items = {{a, "a.txt"},
@@ -224,6 +455,10 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
                                      {failsWhileRead, "mem"},
                                      {dir.file("src/folder"), "folder"},
                                      {dir.file("src/fifo"), "fifo"},
+                                     {dir.file("src/link"), "link"},
+                                     {a, "a-as-folder", Kind::Folder},
+                                     {a, "a-as-link", Kind::Link},
+                                     {dir.file("src/gone"), "gone", Kind::Link},
                                      {c, "c.txt"}};
     auto result = AddFilesToZip(archive, items, {});
     EXPECT_EQ(result.added, 2u);
@@ -231,9 +466,11 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndNamed) {
     for (const auto& s : result.skipped)
         skipped.push_back(s.sourcePath);
     EXPECT_EQ(skipped, (std::vector<std::string>{dir.file("src/gone.txt"), dir.file("src/folder"),
-                                                 dir.file("src/fifo"), failsWhileRead}));
+                                                 dir.file("src/fifo"), dir.file("src/link"), a, a,
+                                                 dir.file("src/gone"), failsWhileRead}));
     for (const auto& s : result.skipped)
         EXPECT_FALSE(s.reason.empty());
+    EXPECT_EQ(result.skipped.at(3).reason, "a symbolic link");
     EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(test::RunTool({"unzip", "-tq", archive}), 0);
 }

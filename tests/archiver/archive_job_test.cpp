@@ -400,7 +400,7 @@ TEST_F(ArchiveJobTest, ASecondStartWhileOneRunsIsRefused) {
     EXPECT_EQ(secondUi.messageTitles(), Strings{"An archive job is already running"});
     EXPECT_TRUE(first.archiveStepRun);
     EXPECT_EQ(first.filesAdded, 2u);
-    EXPECT_EQ(job->CollectedNames().size(), 2u);
+    EXPECT_EQ(job->CollectedItems().size(), 2u);
     // Once it has ended the next one runs.
     nextJob();
     ui.answerYesNo(true);
@@ -423,7 +423,9 @@ TEST_F(ArchiveJobTest, ARarBaseIsListedThroughTheRarLister) {
     JobResult result = run(JobMode::Incremental);
     EXPECT_EQ(result.filesAdded, 1u);
     EXPECT_EQ(UnzipNames(dir.file("backup/inc.zip")), Strings{rel("data/new.txt")});
-    EXPECT_EQ(job->Catalogue().Count(), 1u); // the folder entry is not a file
+    // The folder entry is kept with a trailing separator: no file matches it.
+    ASSERT_EQ(job->Catalogue().Count(), 2u);
+    EXPECT_EQ(job->Catalogue()[0].fname, rel("data") + "/");
 }
 
 TEST_F(ArchiveJobTest, RarOutputHandsTheCommandAndListFileToTheRarBranch) {
@@ -454,7 +456,7 @@ TEST_F(ArchiveJobTest, RarOutputHandsTheCommandAndListFileToTheRarBranch) {
     EXPECT_EQ(seen.rarProgram, "/bin/true");
     EXPECT_FALSE(seen.baseMode);
     const std::string excludeList = tempFolder() + "vardockexcludelist.txt";
-    EXPECT_EQ(seen.command.commandLine, "a -u -m5 -x*.tmp -x@\"" + excludeList +
+    EXPECT_EQ(seen.command.commandLine, "a -u -m5 -ol -x*.tmp -x@\"" + excludeList +
                                             "\" -ppw -rr4% \"" + dir.file("backup/inc.rar") +
                                             "\"  @\"" + listFile() + "\"");
     EXPECT_EQ(ReadFileToString(excludeList), dir.file("data/Cache") + "/\n");

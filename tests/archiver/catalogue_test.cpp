@@ -11,29 +11,25 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
-TEST(CompareNames, FoldsOnlyAsciiLetters) {
+TEST(CompareNames, ComparesBytesExactly) {
     struct Case {
         const char* a;
         const char* b;
         int sign;
     } cases[] = {
-        {"Data/File.TXT", "data/file.txt", 0},
-        {"DATA/\xc3\x89T\xc3\x89.TXT", "data/\xc3\xa9t\xc3\xa9.txt", -1}, // É and é differ
-        {"a", "ab", -1},                                                  // a prefix first
-        {"b", "AB", 1},
-        {"a_b", "aZb", 1}, // '_' (0x5f) above 'Z' (0x5a) once folded, as in upper case
+        {"data/file.txt", "data/file.txt", 0},
+        {"Data/File.TXT", "data/file.txt", -1}, // case twins are two names
+        {"REPORT.TXT", "Report.txt", -1},
+        {"a", "ab", -1},               // a prefix first
+        {"caf\xe9", "caf\xc3\xa9", 1}, // bytes compare unsigned, whatever the encoding
+        {"a\\b", "a/b", 1},
         {"", "", 0},
-        // Longer names, compared eight bytes at a time up to the first difference.
-        {"folder/subfolder/File.txt", "FOLDER/SUBFOLDER/file.TXT", 0},
-        {"abcdefgh_1", "ABCDEFGH_2", -1},
-        {"projects/p001/d01/file0000001.txt", "projects/p001/d01/file0000001.txz", -1},
         {"projects/p001/d01/x", "projects/p001/d01/", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(CompareNames(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
         EXPECT_EQ(sign(CompareNames(c.b, c.a)), -c.sign) << c.b << " vs " << c.a;
     }
-    EXPECT_EQ(CompareNames("ab", "abcd"), -2); // the difference of the lengths
 }
 
 TEST(TMyRecList, SortsAndFindsTheFirstOfEqualNames) {
@@ -49,11 +45,11 @@ TEST(TMyRecList, SortsAndFindsTheFirstOfEqualNames) {
         EXPECT_LE(CompareNames(list[i - 1].fname, list[i].fname), 0);
 
     ASSERT_TRUE(list.FindBaseRecord("a.txt", index));
-    EXPECT_EQ(index, 0u); // the first of three equal names, whichever the sort put there
-    ASSERT_TRUE(list.FindBaseRecord("B/Y", index));
-    EXPECT_EQ(list[index].fname, "B/y");
-    EXPECT_FALSE(list.FindBaseRecord("b/", index));
-    EXPECT_EQ(index, 4u); // between "b" and "B/y"
+    EXPECT_EQ(list[index].fname, "a.txt");
+    EXPECT_EQ(list[index + 1].fname, "a.txt"); // the first of two equal names
+    ASSERT_TRUE(list.FindBaseRecord("A.TXT", index));
+    EXPECT_EQ(list[index].fname, "A.TXT");
+    EXPECT_FALSE(list.FindBaseRecord("B/Y", index)); // only "B/y"
     EXPECT_FALSE(list.FindBaseRecord("zzz", index));
     EXPECT_EQ(index, list.Count());
 
@@ -61,16 +57,22 @@ TEST(TMyRecList, SortsAndFindsTheFirstOfEqualNames) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
-TEST(TMyRecList, KeepsSizesBeyond32Bits) {
+TEST(TMyRecList, KeepsSizesBeyond32BitsAndTheUtcTimeOrItsAbsence) {
     TMyRecList list;
-    list.Add({"big.iso", 3000000000ull, 0});
-    list.Add({"huge.img", 5ull << 32, 0});
+    list.Add({"big.iso", 3000000000ull, 0, true, 0}); // 1970 itself is a UTC time too
+    list.Add({"huge.img", 5ull << 32, 0, true, -86400});
+    list.Add({"dos.txt", 1, 0});
     list.Sort();
     size_t index = 0;
     ASSERT_TRUE(list.FindBaseRecord("big.iso", index));
     EXPECT_EQ(list[index].size, 3000000000ull);
+    EXPECT_TRUE(list[index].hasUtcTime);
+    EXPECT_EQ(list[index].utcSeconds, 0);
     ASSERT_TRUE(list.FindBaseRecord("huge.img", index));
     EXPECT_EQ(list[index].size, 5ull << 32);
+    EXPECT_EQ(list[index].utcSeconds, -86400);
+    ASSERT_TRUE(list.FindBaseRecord("dos.txt", index));
+    EXPECT_FALSE(list[index].hasUtcTime);
 }
 
 // Names fill several blocks, and a very long one gets a block of its own: every record still
@@ -87,7 +89,7 @@ TEST(TMyRecList, HoldsManyNamesAndVeryLongOnes) {
     list.Sort();
     size_t index = 0;
     for (int i : {0, 1, 29999, 30000, 59999}) {
-        ASSERT_TRUE(list.FindBaseRecord("FOLDER/SUB/FILE" + std::to_string(i) + ".TXT", index));
+        ASSERT_TRUE(list.FindBaseRecord("folder/sub/file" + std::to_string(i) + ".txt", index));
         EXPECT_EQ(list[index].fname, "folder/sub/file" + std::to_string(i) + ".txt");
         EXPECT_EQ(list[index].size, static_cast<uint64_t>(59999 - i));
         EXPECT_DOUBLE_EQ(list[index].time, (59999 - i) * 0.5);

@@ -1,46 +1,56 @@
 #include "exclusions.h"
-#include "file_utils.h"
 
 #include <gtest/gtest.h>
 
 namespace vd {
 namespace {
 
-TEST(ParseExcludeDirs, UpperCasesSplitsAndMakesSeparatorsNative) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(ParseExcludeDirs("  /data/Temp,/srv\\cache , /x/ "),
-              (V{"/DATA/TEMP", "/SRV/CACHE ", " /X/"}));
-    EXPECT_EQ(ParseExcludeDirs("/a,,/b"), (V{"/A", "", "/B"}));
-    EXPECT_TRUE(ParseExcludeDirs("  ").empty());
+using V = std::vector<std::string>;
+
+TEST(ParseExcludedExtensions, SplitsAtCommasSemicolonsAndBlanks) {
+    EXPECT_EQ(ParseExcludedExtensions(".class,.o"), (V{".class", ".o"}));
+    EXPECT_EQ(ParseExcludedExtensions(" .tmp  .bak;.TAR.GZ,,~ "),
+              (V{".tmp", ".bak", ".TAR.GZ", "~"}));
+    EXPECT_TRUE(ParseExcludedExtensions(" , ; ").empty());
 }
 
-TEST(IsExcludedDir, ComparesWholePathsExactly) {
-    const std::vector<std::string> dirs = ParseExcludeDirs("/data/temp, /data/other,/data/x/");
-    EXPECT_TRUE(IsExcludedDir(dirs, "/DATA/TEMP"));
-    EXPECT_FALSE(IsExcludedDir(dirs, "/DATA/TEMP/SUB")); // subfolders are not excluded
-    EXPECT_FALSE(IsExcludedDir(dirs, "/DATA/OTHER"));    // the leading blank stays
-    EXPECT_FALSE(IsExcludedDir(dirs, "/DATA/X"));        // nor does a trailing separator match
-    EXPECT_FALSE(IsExcludedDir({}, "/DATA"));
-}
-
-TEST(ExtensionExclusion, IsAPlainSubstringTest) {
+TEST(IsExcludedName, MatchesWholeItemsAtTheEndWithoutRegardToCase) {
     struct Case {
-        const char* relativeName;
+        const char* list;
+        const char* name;
         bool excluded;
     } cases[] = {
-        {"data/clip.MPG", true}, {"data/clip.mpg", true},
-        {"data/x.tmp", true},    {"data/clip.mp", true}, // ".MP" occurs in the text
-        {"data/a.t", true},                              // so does ".T"
-        {"data/a.pg", false},                            // "PG" occurs, ".PG" does not
-        {"data/README", false},                          // no extension is never excluded
-        {"da.ta/README", false},                         // a dot in a folder name is no extension
-        {"data/a.txt", false},
+        {".class,.o", "Main.class", true},
+        {".class,.o", "main.c", false}, // ".c" is no item, only part of one
+        {".class,.o", "lib.O", true},
+        {".html", "util.h", false},
+        {".html", "INDEX.HTML", true},
+        {".tmp .bak", "notes.t", false},
+        {".tmp .bak", "notes.bak", true},
+        {".tar.gz", "src.tar.gz", true},
+        {".tar.gz", "src.gz", false},
+        {"~", "draft.txt~", true},
+        {".mpg", "mpg", false}, // the item is longer than the name
+        {"", "anything", false},
     };
-    const std::string text = ".MPG,.TMP";
     for (const auto& c : cases)
-        EXPECT_EQ(IsExcludedExtension(text, UpperExtension(c.relativeName)), c.excluded)
-            << c.relativeName;
-    EXPECT_FALSE(IsExcludedExtension("", UpperExtension("a.txt")));
+        EXPECT_EQ(IsExcludedName(ParseExcludedExtensions(c.list), c.name), c.excluded)
+            << c.list << " / " << c.name;
+}
+
+TEST(ParseExcludeDirs, GivesPlainAbsoluteFoldersWithTheirCase) {
+    EXPECT_EQ(ParseExcludeDirs("  /data/Temp,/srv\\cache , /x/ ,, cache,./a/../b/", "/home/me"),
+              (V{"/data/Temp", "/srv/cache", "/x", "/home/me/cache", "/home/me/b"}));
+    EXPECT_EQ(ParseExcludeDirs("/", "/home"), V{"/"});
+    EXPECT_TRUE(ParseExcludeDirs("  ", "/home").empty());
+}
+
+TEST(IsExcludedDir, ComparesWholeFoldersByteForByte) {
+    const V dirs = ParseExcludeDirs("/x/cache/", "/x");
+    EXPECT_TRUE(IsExcludedDir(dirs, "/x/cache"));
+    EXPECT_FALSE(IsExcludedDir(dirs, "/x/Cache"));
+    EXPECT_FALSE(IsExcludedDir(dirs, "/x/cache2"));
+    EXPECT_FALSE(IsExcludedDir({}, "/x"));
 }
 
 } // namespace

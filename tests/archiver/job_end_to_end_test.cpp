@@ -66,21 +66,22 @@ TEST_F(EndToEnd, BaseThenIncrementalJobsHoldExactlyTheNewAndChangedFiles) {
     const std::string baseZip = dir.file("backup/base.zip");
     const Strings baseSet =
         rels({"data/a.txt", "data/b.txt", "data/keep.txt", "data/sub/c.txt", "data/sub/deep/d.txt",
-              "data/.hidden", "data/cache/inner/e.txt", "data/\xc3\xa9t\xc3\xa9.txt"});
-    EXPECT_EQ(ui.statuses.back(), " Successfully added 8 files to ZIP archive");
+              "data/.hidden", "data/\xc3\xa9t\xc3\xa9.txt"});
+    EXPECT_EQ(ui.statuses.back(), " Successfully added 7 files to ZIP archive");
     EXPECT_EQ(test::UnzipNames(baseZip), baseSet);
     EXPECT_EQ(readerNames(baseZip), baseSet);
     EXPECT_EQ(unzipTest({baseZip}), 0);
 
-    // Changes: a size, a time more than two hours later, a time one hour later (not a change),
-    // new files (one excluded by extension, one directly in the excluded folder).
+    // Changes: a size, a time more than two hours later, a time one hour later (our archives
+    // hold UTC times, so any second counts), new files (one excluded by extension, two in the
+    // excluded folder's subtree).
     test::SetMtime(dir.write("data/a.txt", "content of data/a.txt, now longer"), past);
     test::SetMtime(dir.file("data/b.txt"), past + 2 * 3600 + 120);
     test::SetMtime(dir.file("data/keep.txt"), past + 3600);
     dir.write("data/sub/new.txt", "new");
     dir.write("data/new.tmp", "excluded");
     dir.write("data/cache/new.txt", "excluded folder");
-    dir.write("data/cache/inner/new.txt", "only files directly in it are excluded");
+    dir.write("data/cache/inner/new.txt", "excluded with the whole subtree");
 
     nextJob();
     settings.incremarchivename = "";
@@ -91,7 +92,7 @@ TEST_F(EndToEnd, BaseThenIncrementalJobsHoldExactlyTheNewAndChangedFiles) {
     EXPECT_EQ(ui.messageTitles(), Strings{});
     EXPECT_EQ(ui.statuses.back(), " Successfully added 4 files to ZIP archive");
     const Strings firstSet =
-        rels({"data/a.txt", "data/b.txt", "data/sub/new.txt", "data/cache/inner/new.txt"});
+        rels({"data/a.txt", "data/b.txt", "data/keep.txt", "data/sub/new.txt"});
     EXPECT_EQ(test::UnzipNames(automatic), firstSet);
     EXPECT_EQ(readerNames(automatic), firstSet);
     EXPECT_EQ(unzipTest({automatic}), 0);

@@ -1,3 +1,4 @@
+#include "exclusions.h"
 #include "file_utils.h"
 #include "rar_command.h"
 #include "temp_dir.h"
@@ -17,15 +18,15 @@ TEST(BuildRarCommand, IncrementalJobWithEverySwitch) {
     in.maxCompress = true;
     in.recovery = true;
     in.recoveryPercent = 5;
-    in.excludedExtensions = ".MPG .TMP";
+    in.excludedExtensions = {".MPG", ".TMP"};
     in.outputName = "/backup/files incremental.rar";
     in.listFile = "/tmp/vardock-0/vardockfilelist.txt";
     in.searchPath = "/data"; // not used by an incremental job
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.commandLine, "a -dh -u -m5 -x*.MPG -x*.TMP -rr5% \"/backup/files "
+    EXPECT_EQ(cmd.commandLine, "a -dh -u -m5 -ol -x*.MPG -x*.TMP -rr5% \"/backup/files "
                                "incremental.rar\"  @\"/tmp/vardock-0/vardockfilelist.txt\"");
     EXPECT_EQ(cmd.arguments,
-              (Args{"a", "-dh", "-u", "-m5", "-x*.MPG", "-x*.TMP", "-rr5%",
+              (Args{"a", "-dh", "-u", "-m5", "-ol", "-x*.MPG", "-x*.TMP", "-rr5%",
                     "/backup/files incremental.rar", "@/tmp/vardock-0/vardockfilelist.txt"}));
 }
 
@@ -40,31 +41,28 @@ TEST(BuildRarCommand, BaseJobGivesRarTheFolderMask) {
     in.outputName = "/backup/base.rar";
     in.searchPath = "/data";
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.commandLine, "a -r -dh -m5 -rr3% \"/backup/base.rar\" \"/data/*.*\"");
+    EXPECT_EQ(cmd.commandLine, "a -r -dh -m5 -ol -rr3% \"/backup/base.rar\" \"/data/*.*\"");
     EXPECT_EQ(cmd.arguments.back(), "/data/*.*");
     in.searchPath = "/data/"; // no second separator before the mask
     in.recursive = false;     // and no -r: RAR takes only the files in the folder
     EXPECT_EQ(BuildRarCommand(in).commandLine,
-              "a -dh -m5 -rr3% \"/backup/base.rar\" \"/data/*.*\"");
+              "a -dh -m5 -ol -rr3% \"/backup/base.rar\" \"/data/*.*\"");
 }
 
 TEST(BuildRarCommand, PlainIncrementalJob) {
     RarCommandInput in;
     in.outputName = "o.rar";
     in.listFile = "l.txt";
-    EXPECT_EQ(BuildRarCommand(in).commandLine, "a -u -m3 \"o.rar\"  @\"l.txt\"");
+    EXPECT_EQ(BuildRarCommand(in).commandLine, "a -u -m3 -ol \"o.rar\"  @\"l.txt\"");
 }
 
-TEST(BuildRarCommand, ExtensionsSplitAtBlanksAndCommas) {
+TEST(BuildRarCommand, ExcludedExtensionsAreTheScansItems) {
     RarCommandInput in;
     in.outputName = "o.rar";
     in.listFile = "l";
-    for (const char* text : {".MPG,,.TMP", " .MPG , .TMP ", ".MPG .TMP"})
-        EXPECT_EQ(BuildRarCommand((in.excludedExtensions = text, in)).arguments,
-                  (Args{"a", "-u", "-m3", "-x*.MPG", "-x*.TMP", "o.rar", "@l"}))
-            << text;
-    in.excludedExtensions = "mpg";
-    EXPECT_EQ(BuildRarCommand(in).arguments[3], "-x*mpg"); // as typed, dot or not
+    in.excludedExtensions = ParseExcludedExtensions(".MPG;.tar.gz mpg");
+    EXPECT_EQ(BuildRarCommand(in).arguments,
+              (Args{"a", "-u", "-m3", "-ol", "-x*.MPG", "-x*.tar.gz", "-x*mpg", "o.rar", "@l"}));
 }
 
 TEST(BuildRarCommand, APasswordStaysOneArgumentWhateverItHolds) {
@@ -76,9 +74,9 @@ TEST(BuildRarCommand, APasswordStaysOneArgumentWhateverItHolds) {
     in.password = "se cret\" -x*";
     auto cmd = BuildRarCommand(in);
     EXPECT_EQ(cmd.arguments,
-              (Args{"a", "-u", "-m3", "-x@/t/vardockexcludelist.txt", "-x/b/base.rar.previous-abc",
-                    "-pse cret\" -x*", "o.rar", "@l"}));
-    EXPECT_EQ(cmd.commandLine, "a -u -m3 -x@\"/t/vardockexcludelist.txt\" "
+              (Args{"a", "-u", "-m3", "-ol", "-x@/t/vardockexcludelist.txt",
+                    "-x/b/base.rar.previous-abc", "-pse cret\" -x*", "o.rar", "@l"}));
+    EXPECT_EQ(cmd.commandLine, "a -u -m3 -ol -x@\"/t/vardockexcludelist.txt\" "
                                "-x\"/b/base.rar.previous-abc\" \"-pse cret\\\" -x*\" \"o.rar\"  "
                                "@\"l\"");
     in.password = "plain";
@@ -90,19 +88,19 @@ TEST(BuildRarCommand, AnOutputNameThatLooksLikeASwitchStaysAName) {
     in.outputName = "-rr9%.rar";
     in.listFile = "l";
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.arguments, (Args{"a", "-u", "-m3", "./-rr9%.rar", "@l"}));
-    EXPECT_EQ(cmd.commandLine, "a -u -m3 \"./-rr9%.rar\"  @\"l\"");
+    EXPECT_EQ(cmd.arguments, (Args{"a", "-u", "-m3", "-ol", "./-rr9%.rar", "@l"}));
+    EXPECT_EQ(cmd.commandLine, "a -u -m3 -ol \"./-rr9%.rar\"  @\"l\"");
 }
 
 TEST(RarExcludeList, OneFolderPerLineWithATrailingSeparator) {
     test::TempDir dir;
     const std::string path = dir.file("vardockexcludelist.txt");
-    auto folders = RarExcludedFolders(" /data/Temp,\\srv\\Scratch, ,/x ");
-    EXPECT_EQ(folders, (std::vector<std::string>{"/data/Temp", "/srv/Scratch", " ", "/x"}));
+    auto folders = ParseExcludeDirs(" /data/Temp,\\srv\\Scratch, ,/x ", "/data");
+    EXPECT_EQ(folders, (std::vector<std::string>{"/data/Temp", "/srv/Scratch", "/x"}));
     EXPECT_EQ(WriteExcludeListFile(path, folders), ExcludeListResult::Written);
     EXPECT_EQ(ReadFileToString(path), "/data/Temp/\n/srv/Scratch/\n/x/\n");
 
-    EXPECT_EQ(WriteExcludeListFile(dir.file("other.txt"), RarExcludedFolders("  ")),
+    EXPECT_EQ(WriteExcludeListFile(dir.file("other.txt"), ParseExcludeDirs("  ", "/")),
               ExcludeListResult::NotNeeded);
     EXPECT_FALSE(std::ifstream(dir.file("other.txt")).good());
     EXPECT_EQ(WriteExcludeListFile(dir.file("no/such/folder.txt"), folders),

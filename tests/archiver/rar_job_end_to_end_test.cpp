@@ -71,12 +71,11 @@ protected:
         ASSERT_EQ(ui.statuses.back(), " Base archive successfully created: \"base.rar\"");
         nextJob();
     }
-    // A size change, a time more than two hours later, a time one hour later (no change) and a
-    // new file.
+    // A size change, a same-size edit a minute later (RAR 5 holds UTC times, so any second
+    // counts) and a new file; keep.txt stays as it was.
     void changeFiles() {
         test::SetMtime(dir.write("data/a.txt", "content of data/a.txt, now longer"), past);
-        test::SetMtime(dir.file("data/b.txt"), past + 2 * 3600 + 60);
-        test::SetMtime(dir.file("data/keep.txt"), past + 3600);
+        test::SetMtime(dir.file("data/b.txt"), past + 60);
         dir.write("data/sub/new.txt", "new");
     }
 };
@@ -84,7 +83,7 @@ protected:
 TEST_F(RarJobs, ABaseJobLetsRarWalkTheFolderWithOrWithoutRecursion) {
     makeRarBase();
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", baseRar, mask()}));
+    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", "-ol", baseRar, mask()}));
     EXPECT_EQ(test::RarNames(baseRar),
               rels({"data/.hidden", "data/a.txt", "data/b.txt", "data/keep.txt", "data/sub/",
                     "data/sub/c.txt", "data/sub/deep/", "data/sub/deep/d.txt"}));
@@ -98,12 +97,13 @@ TEST_F(RarJobs, ABaseJobLetsRarWalkTheFolderWithOrWithoutRecursion) {
     EXPECT_EQ(ui.statuses.back(), " Base archive successfully created: \"base.rar\"");
     ASSERT_EQ(runs().size(), 2u);
     const Strings args = runs()[1];
-    ASSERT_EQ(args.size(), 5u);
+    ASSERT_EQ(args.size(), 6u);
     EXPECT_EQ(args[0], "a");
     EXPECT_EQ(args[1], "-m3");
-    EXPECT_EQ(args[2].rfind("-x" + baseRar + ".previous-", 0), 0u) << args[2];
-    EXPECT_EQ(args[3], baseRar);
-    EXPECT_EQ(args[4], mask());
+    EXPECT_EQ(args[2], "-ol");
+    EXPECT_EQ(args[3].rfind("-x" + baseRar + ".previous-", 0), 0u) << args[3];
+    EXPECT_EQ(args[4], baseRar);
+    EXPECT_EQ(args[5], mask());
     EXPECT_EQ(test::RarNames(baseRar),
               rels({"data/.hidden", "data/a.txt", "data/b.txt", "data/keep.txt"}));
     Strings backup;
@@ -121,11 +121,11 @@ TEST_F(RarJobs, AnIncrementalJobHandsRarExactlyTheNewAndChangedFiles) {
     const std::string automatic = dir.file("backup/20240619 base incremental.rar");
     ASSERT_EQ(first.acceptedOutputName, automatic);
     EXPECT_EQ(ui.messageTitles(), Strings{});
-    // Folders of the base are listed too but never taken for files.
-    EXPECT_EQ(job->Catalogue().Count(), 6u);
+    // Folders of the base are listed too (with a trailing separator), never taken for files.
+    EXPECT_EQ(job->Catalogue().Count(), 8u);
     EXPECT_EQ(listFileLines(), fullPaths({"data/a.txt", "data/b.txt", "data/sub/new.txt"}));
     ASSERT_EQ(runs().size(), 2u);
-    EXPECT_EQ(runs()[1], (Strings{"a", "-u", "-m3", automatic, "@" + listFile()}));
+    EXPECT_EQ(runs()[1], (Strings{"a", "-u", "-m3", "-ol", automatic, "@" + listFile()}));
     EXPECT_EQ(ui.statuses, (Strings{" Reading base archive file info . . .",
                                     " Searching for changed or new files . . .", "",
                                     " Creating RAR archive . . .",
@@ -172,7 +172,7 @@ TEST_F(RarJobs, AZipBaseFollowedByARarIncrementalArchive) {
     EXPECT_EQ(ui.messageTitles(), Strings{});
     EXPECT_EQ(ui.statuses.back(), " 3 files added to \"out.rar\"");
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-u", "-m3", out, "@" + listFile()}));
+    EXPECT_EQ(runs()[0], (Strings{"a", "-u", "-m3", "-ol", out, "@" + listFile()}));
     EXPECT_EQ(test::RarNames(out), rels({"data/a.txt", "data/b.txt", "data/sub/new.txt"}));
 }
 
@@ -188,7 +188,7 @@ TEST_F(RarJobs, ExcludedExtensionsAndFoldersReachRar) {
     settings.recovpercent = 5;
     makeRarBase();
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-dh", "-m5", "-x*.tmp", "-x*.Log",
+    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-dh", "-m5", "-ol", "-x*.tmp", "-x*.Log",
                                   "-x@" + excludeList(), "-rr5%", baseRar, mask()}));
     EXPECT_EQ(ReadFileToString(excludeList()),
               dir.file("data/cache") + "/\n" + dir.file("data/sub/deep") + "/\n");
@@ -204,7 +204,7 @@ TEST_F(RarJobs, ExcludedExtensionsAndFoldersReachRar) {
     run(JobMode::Incremental);
     EXPECT_EQ(listFileLines(), fullPaths({"data/sub/new.txt"}));
     ASSERT_EQ(runs().size(), 2u);
-    EXPECT_EQ(runs()[1], (Strings{"a", "-dh", "-u", "-m5", "-x*.tmp", "-x*.Log",
+    EXPECT_EQ(runs()[1], (Strings{"a", "-dh", "-u", "-m5", "-ol", "-x*.tmp", "-x*.Log",
                                   "-x@" + excludeList(), "-rr5%", out, "@" + listFile()}));
     EXPECT_EQ(test::RarNames(out), rels({"data/sub/new.txt"}));
 }
@@ -214,7 +214,7 @@ TEST_F(RarJobs, APasswordArrivesAsExactlyOneArgument) {
     settings.pw = "  " + password + "  ";
     makeRarBase();
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", "-p" + password, baseRar, mask()}));
+    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", "-ol", "-p" + password, baseRar, mask()}));
     // Nothing in it was taken for an exclusion.
     EXPECT_EQ(test::RarNames(baseRar).size(), 8u);
 }

@@ -37,14 +37,14 @@ protected:
     void SetUp() override { input.outputName = dir.file("out.zip"); }
 
     void collect(const std::string& relative, const std::string& content = "x") {
-        input.collectedNames.push_back(RelativeName(dir.write(relative, content)));
+        input.collectedItems.push_back({RelativeName(dir.write(relative, content))});
     }
 };
 
 TEST_F(ZipStepTest, ReportsTheCountAndShowsProgress) {
     for (const char* name : {"data/a", "data/b", "data/c"})
         collect(name);
-    EXPECT_EQ(RunZipStep(ui, input, {}), 3u);
+    EXPECT_EQ(RunZipStep(ui, input, {}).added, 3u);
     EXPECT_EQ(ui.statuses,
               (std::vector<std::string>{" Creating ZIP archive . . .",
                                         " Successfully added 3 files to ZIP archive"}));
@@ -55,7 +55,7 @@ TEST_F(ZipStepTest, ReportsTheCountAndShowsProgress) {
     EXPECT_FALSE(ui.progressVisible);
     auto entries = ListZipArchive(input.outputName);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].name, input.collectedNames[0]);
+    EXPECT_EQ(entries[0].name, input.collectedItems[0].relativeName);
 }
 
 // The user interface of a window: every call must come on the thread that runs the job, never
@@ -87,7 +87,7 @@ TEST_F(ZipStepTest, ProgressAndEventsComeOnTheJobsThreadWhileWorkersCompress) {
     for (size_t i = 0; i < count; ++i)
         collect("data/f" + std::to_string(i), i % 2 ? noise : text);
     ThreadCheckingUserInterface window;
-    EXPECT_EQ(RunZipStep(window, input, {}), count);
+    EXPECT_EQ(RunZipStep(window, input, {}).added, count);
     EXPECT_FALSE(window.calledElsewhere);
     ASSERT_EQ(window.progress.size(), count); // once a file, in order, to the end
     EXPECT_TRUE(std::is_sorted(window.progress.begin(), window.progress.end()));
@@ -106,8 +106,8 @@ TEST_F(ZipStepTest, OneFileIsSingular) {
 
 TEST_F(ZipStepTest, UnreadableFilesLowerTheCountAndAreNamed) {
     collect("data/a");
-    input.collectedNames.push_back(RelativeName(dir.file("data/vanished")));
-    EXPECT_EQ(RunZipStep(ui, input, {}), 1u);
+    input.collectedItems.push_back({RelativeName(dir.file("data/vanished"))});
+    EXPECT_EQ(RunZipStep(ui, input, {}).added, 1u);
     EXPECT_EQ(ui.statuses.back(), " Successfully added 1 file to ZIP archive");
     ASSERT_EQ(ui.entries.size(), 1u);
     EXPECT_EQ(ui.entries[0].title, "1 file could not be read and was not added to the ZIP archive");
@@ -115,8 +115,8 @@ TEST_F(ZipStepTest, UnreadableFilesLowerTheCountAndAreNamed) {
 }
 
 TEST_F(ZipStepTest, NothingAddedIsAFailure) {
-    input.collectedNames = {RelativeName(dir.file("gone1")), RelativeName(dir.file("gone2"))};
-    EXPECT_EQ(RunZipStep(ui, input, {}), 0u);
+    input.collectedItems = {{RelativeName(dir.file("gone1"))}, {RelativeName(dir.file("gone2"))}};
+    EXPECT_EQ(RunZipStep(ui, input, {}).added, 0u);
     EXPECT_EQ(ui.statuses.back(), "");
     EXPECT_EQ(ui.messageTitles(),
               (std::vector<std::string>{
@@ -127,7 +127,7 @@ TEST_F(ZipStepTest, NothingAddedIsAFailure) {
 TEST_F(ZipStepTest, AWriteErrorIsReportedThenTheCount) {
     collect("data/a");
     dir.write("out.zip", "not a zip archive");
-    EXPECT_EQ(RunZipStep(ui, input, {}), 0u);
+    EXPECT_EQ(RunZipStep(ui, input, {}).added, 0u);
     ASSERT_EQ(ui.entries.size(), 2u);
     EXPECT_EQ(ui.entries[0].title, "Error in Add; Fatal DLL Exception in mainunit");
     EXPECT_NE(ui.entries[0].text.find("out.zip"), std::string::npos) << ui.entries[0].text;

@@ -84,8 +84,8 @@ TEST_P(FileChangesUnderTheJob, TheRestIsArchivedAndTheFileNamed) {
         // The flat tree's scan processes events once; each file started processes them again.
         if (++calls != (c.whileWriting ? 2 : 1))
             return;
-        ASSERT_EQ(job->CollectedNames().size(), 4u);
-        victim = std::string(1, PathDelim) + job->CollectedNames().back();
+        ASSERT_EQ(job->CollectedItems().size(), 4u);
+        victim = std::string(1, PathDelim) + job->CollectedItems().back().relativeName;
         c.row.change(victim);
     };
     const JobResult result = run(JobMode::Base);
@@ -93,9 +93,9 @@ TEST_P(FileChangesUnderTheJob, TheRestIsArchivedAndTheFileNamed) {
     const std::string archive = settings.origarchive;
     EXPECT_TRUE(TestZipArchive(archive, "").ok());
     Strings others;
-    for (const std::string& name : job->CollectedNames())
-        if (std::string(1, PathDelim) + name != victim)
-            others.push_back(name);
+    for (const ScanItem& item : job->CollectedItems())
+        if (std::string(1, PathDelim) + item.relativeName != victim)
+            others.push_back(item.relativeName);
     std::sort(others.begin(), others.end());
     Strings members = memberNames(archive);
     // While the archive is written, the writer may have read the file ahead of the change: then
@@ -168,8 +168,9 @@ TEST_F(ChangingTree, AFolderRemovedDuringTheWalk) {
         ui.onProcessEvents = [&] {
             if (!walked.empty())
                 return;
-            ASSERT_EQ(job->CollectedNames().size(), 2u);
-            walked = fs::path(std::string(1, PathDelim) + job->CollectedNames()[0]).parent_path();
+            ASSERT_EQ(job->CollectedItems().size(), 2u);
+            walked = fs::path(std::string(1, PathDelim) + job->CollectedItems()[0].relativeName)
+                         .parent_path();
             other = dir.file(walked == dir.file("data/one") ? "data/two" : "data/one");
             fs::remove_all(removeWalked ? walked : other);
         };
@@ -238,34 +239,19 @@ TEST_F(ChangingTree, AwkwardNamesAreArchivedOnceAndLinkLoopsEndTheWalk) {
     fs::create_directory(dir.file("data/links"));
     ASSERT_EQ(symlink("..", dir.file("data/links/up").c_str()), 0);
 
-    // A name that is not UTF-8 cannot be stored in a ZIP archive, whose names are UTF-8 or an
-    // old DOS code page: that file is left out, and named, every time.
-    const std::string notUtf8Path = dir.file("data/" + notUtf8);
-    auto expectNotUtf8Named = [&] {
-        ASSERT_FALSE(ui.entries.empty());
-        EXPECT_EQ(ui.entries.back().title,
-                  "1 file could not be read and was not added to the ZIP archive");
-        EXPECT_EQ(ui.entries.back().text.rfind(notUtf8Path + " (", 0), 0u)
-            << ui.entries.back().text;
-    };
+    // A name that is not UTF-8 is stored as its bytes, and the links as links: nothing is
+    // followed, so the loops end at once.
     const JobResult base = run(JobMode::Base);
-    EXPECT_EQ(ui.messageTitles().size(), 1u);
-    expectNotUtf8Named();
-    EXPECT_EQ(base.filesAdded, 3u);
+    EXPECT_EQ(ui.messageTitles(), Strings{});
+    EXPECT_EQ(base.filesAdded, 8u);
     EXPECT_TRUE(TestZipArchive(settings.origarchive, "").ok());
-    Strings expected{rel("data/" + newline), rel("data/" + longName), RelativeName(deep)};
+    Strings expected{rel("data/" + newline), rel("data/" + notUtf8), rel("data/" + longName),
+                     RelativeName(deep),     rel("data/loop1"),      rel("data/loop2"),
+                     rel("data/self"),       rel("data/links/up")};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(memberNames(settings.origarchive), expected);
 
-    nextJob();
-    const JobResult next = run(JobMode::Incremental);
-    EXPECT_EQ(next.filesAdded, 0u);
-    EXPECT_EQ(ui.messageTitles().size(), 2u);
-    EXPECT_EQ(ui.messageTitles()[0], "Failed to add any files to the ZIP archive");
-    expectNotUtf8Named();
-
-    // Without it, nothing is new.
-    fs::remove(notUtf8Path);
+    // Every name reads back as it is on disk: nothing is new.
     nextJob();
     EXPECT_EQ(run(JobMode::Incremental).filesAdded, 0u);
     EXPECT_EQ(ui.messageTitles(), Strings{"No new or changed files to add."});

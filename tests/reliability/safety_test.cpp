@@ -125,7 +125,7 @@ TEST_F(Safety, HostileNamesAndPasswordsReachRarAsOneArgumentEach) {
     EXPECT_EQ(result.filesAdded, 1u);
     const auto runs = standInRuns(standInLog);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0], (Strings{"a", "-u", "-m3", "-p" + hostile, settings.incremarchivename,
+    EXPECT_EQ(runs[0], (Strings{"a", "-u", "-m3", "-ol", "-p" + hostile, settings.incremarchivename,
                                 "@" + job->ListFilePath()}));
     std::vector<ArchiveEntry> entries;
     ASSERT_TRUE(ListRarArchive(settings.incremarchivename, entries));
@@ -144,7 +144,7 @@ TEST_F(Safety, NamesThatLookLikeSwitchesStayNamesForRar) {
     in.outputName = "-x.rar";
     in.searchPath = "-data";
     const RarCommand command = BuildRarCommand(in);
-    EXPECT_EQ(command.arguments, (Strings{"a", "-r", "-m3", "./-x.rar", "./-data/*.*"}));
+    EXPECT_EQ(command.arguments, (Strings{"a", "-r", "-m3", "-ol", "./-x.rar", "./-data/*.*"}));
     Strings argv{RAR_STANDIN};
     argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
     std::string error;

@@ -1,13 +1,45 @@
 #include "temp_dir.h"
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace vd::test {
+
+namespace {
+
+// Removes a tree through folder handles, which reach paths of any length.
+void removeTree(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    fchmod(fd, 0700);
+    if (DIR* dir = fdopendir(dup(fd))) {
+        while (const dirent* d = readdir(dir)) {
+            const std::string entry = d->d_name;
+            if (entry == "." || entry == "..")
+                continue;
+            if (d->d_type == DT_DIR)
+                removeTree(fd, entry.c_str());
+            else
+                unlinkat(fd, entry.c_str(), 0);
+        }
+        closedir(dir);
+    }
+    close(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vdtest-XXXXXX").string();
@@ -24,6 +56,8 @@ TempDir::~TempDir() {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+    if (ec)
+        removeTree(AT_FDCWD, path_.c_str());
 }
 
 std::string TempDir::file(const std::string& relative) const {
@@ -38,6 +72,31 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
     if (!out)
         throw std::runtime_error("cannot write " + p.string());
     return p.string();
+}
+
+std::string TempDir::writeDeep(const std::string& relative, const std::string& content) const {
+    int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 0;
+    for (size_t slash; fd >= 0 && (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const std::string part = relative.substr(start, slash - start);
+        mkdirat(fd, part.c_str(), 0755);
+        const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    const int out = fd < 0 ? -1
+                           : openat(fd, relative.c_str() + start,
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+    const bool written = out >= 0 && ::write(out, content.data(), content.size()) ==
+                                         static_cast<ssize_t>(content.size());
+    if (out >= 0)
+        close(out);
+    if (!written)
+        throw std::runtime_error("cannot write " + relative);
+    return file(relative);
 }
 
 } // namespace vd::test

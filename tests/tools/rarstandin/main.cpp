@@ -93,10 +93,10 @@ int main(int argc, char** argv) {
                 options.recurse = true;
             } else if (arg == "-u") {
                 options.update = true;
-            } else if (arg == "-dh" || arg == "-y" ||
+            } else if (arg == "-dh" || arg == "-y" || arg == "-ol" ||
                        (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') ||
                        arg.rfind("-p", 0) == 0) {
-                // Shared reading, answers, compression and passwords change nothing here.
+                // Shared reading, answers, links, compression and passwords change nothing here.
             } else if (arg.rfind("-rr", 0) == 0) {
                 if (!parseRecovery(arg.substr(3), options.recoveryPercent)) {
                     std::printf("ERROR: Unknown option: %s\n", arg.c_str());
