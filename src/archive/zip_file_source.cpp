@@ -97,6 +97,7 @@ bool ZipFileSource::prepare() {
         fail(data_.systemError == EINVAL ? ZIP_ER_OPEN : ZIP_ER_READ, data_.systemError);
         return false;
     }
+    changedWhileRead_ = data_.changedWhileRead;
     const bool store =
         data_.form == ZipDataForm::Stored || (data_.form == ZipDataForm::Streamed && data_.store);
     bool chosen = false;
@@ -206,14 +207,19 @@ zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cm
         fd_ = OpenRegularFile(source_.path, st, systemError);
         if (fd_ < 0)
             return fail(ZIP_ER_OPEN, systemError);
+        opened_ = st;
         sinceIdle_ = 0;
         return 0;
     }
     case ZIP_SOURCE_READ:
         return read(data, length);
     case ZIP_SOURCE_CLOSE:
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            struct stat after {};
+            if (fstat(fd_, &after) == 0 && ChangedSince(opened_, after))
+                changedWhileRead_ = true;
             close(fd_);
+        }
         fd_ = -1;
         data_.buffer.reset();
         return 0;

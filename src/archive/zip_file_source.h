@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,6 +49,9 @@ public:
     const ZipPrepareSource& source() const { return source_; }
     // Whether reading failed, and why.
     bool failed() const { return failed_; }
+    // Whether the file's size or time changed while it was read: the member may mix old and new
+    // data.
+    bool changedWhileRead() const { return changedWhileRead_; }
     const std::string& failure() const { return failure_; }
 
 private:
@@ -63,8 +68,10 @@ private:
     ZipFileSourceHooks hooks_;
     bool prepared_ = false;
     PreparedZipData data_;
-    size_t position_ = 0;    // in data_'s buffer
-    int fd_ = -1;            // a streamed file while libzip reads it
+    size_t position_ = 0;   // in data_'s buffer
+    int fd_ = -1;           // a streamed file while libzip reads it
+    struct stat opened_ {}; // the streamed file as it was when opened
+    bool changedWhileRead_ = false;
     uint64_t sinceIdle_ = 0; // bytes streamed since idle was last called
     zip_error_t error_;
     bool failed_ = false;

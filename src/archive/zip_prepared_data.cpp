@@ -198,6 +198,11 @@ PreparedZipData prepareFolderOrLink(const ZipPrepareSource& source,
 
 } // namespace
 
+bool ChangedSince(const struct stat& before, const struct stat& after) {
+    return before.st_size != after.st_size || before.st_mtim.tv_sec != after.st_mtim.tv_sec ||
+           before.st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+}
+
 PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compressor* compressor,
                                const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
     if (source.kind != ZipItemKind::File)
@@ -235,6 +240,8 @@ PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compre
         capacity = capacity >= memoryLimit ? 0 : std::min(capacity * 2, memoryLimit + 1);
     }
     data.ok = true;
+    struct stat after {};
+    data.changedWhileRead = fstat(fd, &after) == 0 && ChangedSince(st, after);
 
     if (capacity == 0) {
         // Streamed. Its first part decides between deflating and storing.

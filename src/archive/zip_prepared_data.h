@@ -40,7 +40,11 @@ struct PreparedZipData {
     uint32_t crc = 0;                        // CRC-32 of the file's bytes (Deflated, Stored)
     time_t mtime = 0;
     mode_t mode = 0;
+    bool changedWhileRead = false; // its size or time changed between opening and the end
 };
+
+// Whether a file's size or modification time differs between two looks at it.
+bool ChangedSince(const struct stat& before, const struct stat& after);
 
 // Where an item's data comes from.
 struct ZipPrepareSource {

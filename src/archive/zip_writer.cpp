@@ -107,6 +107,8 @@ public:
     // Adds the libzip source under the name (or puts it in place of the member of that name).
     zip_int64_t addSource(const std::string& name, zip_source_t* source);
     size_t memberCount() const { return members_.size(); }
+    // After a successful write: the files that changed while they were read.
+    std::vector<std::string> changedWhileRead() const;
     // Writes the archive. On failure, the item whose file failed while being read, else null.
     bool write(unsigned workers, const ZipAddItem*& failedItem, std::string& failure);
 
@@ -240,6 +242,14 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     return true;
 }
 
+std::vector<std::string> Pass::changedWhileRead() const {
+    std::vector<std::string> paths;
+    for (const auto& member : members_)
+        if (member->source->changedWhileRead())
+            paths.push_back(member->item->sourcePath);
+    return paths;
+}
+
 bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& failure) {
     // libzip writes the members in the order of their indexes: the workers prepare them in that
     // order.
@@ -353,6 +363,7 @@ ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<Zip
         std::string failure;
         if (pass.write(workers, failedItem, failure)) {
             result.added = pass.memberCount();
+            result.changedWhileRead = pass.changedWhileRead();
             return result;
         }
         if (!failedItem)

@@ -39,6 +39,9 @@ struct ZipSkippedFile {
 struct ZipAddResult {
     size_t added = 0; // members written from the items
     std::vector<ZipSkippedFile> skipped;
+    // Files written whose size or time changed while they were read: their members may mix old
+    // and new data.
+    std::vector<std::string> changedWhileRead;
 };
 
 // Called each time the writer starts on an item's data: how many it has started in this pass and

@@ -334,6 +334,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         const ZipStepResult written = RunZipStep(ui, zip, services_.par2Step);
         result.filesAdded = written.added;
         result.pathsLeftOut = written.leftOut.size();
+        result.filesChangedWhileRead = written.changedWhileRead.size();
         result.archiveWritten = result.filesAdded > 0;
     } else {
         if (!services_.rarBranch) {

@@ -45,6 +45,7 @@ struct JobResult {
     std::string outputName;         // the archive the job wrote to, once it got that far
     size_t filesAdded = 0;          // ZIP: files added; RAR: files the scan collected
     size_t pathsLeftOut = 0;        // paths that should have gone in but could not: partial
+    size_t filesChangedWhileRead = 0; // archived, but changing while read: partial too
 };
 
 // The archive job and its state, owned by the main window for the life of the program. Every

@@ -15,4 +15,8 @@ class UserInterface;
 void ReportLeftOut(UserInterface& ui, const std::vector<LeftOutPath>& leftOut,
                    const std::string& archiveKind);
 
+// Names the files that changed while they were read, in one message: "2 files changed while they
+// were read", the first 20 by name. Nothing for none.
+void ReportChangedWhileRead(UserInterface& ui, const std::vector<std::string>& paths);
+
 } // namespace vd

@@ -87,6 +87,8 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     for (const ZipSkippedFile& skipped : result.skipped)
         step.leftOut.push_back({skipped.sourcePath, skipped.reason});
     ReportLeftOut(ui, step.leftOut, "ZIP");
+    step.changedWhileRead = std::move(result.changedWhileRead);
+    ReportChangedWhileRead(ui, step.changedWhileRead);
     return step;
 }
 

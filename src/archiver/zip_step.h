@@ -27,7 +27,8 @@ struct ZipStepInput {
 
 struct ZipStepResult {
     size_t added = 0;
-    std::vector<LeftOutPath> leftOut; // the scan's and the writer's, in that order
+    std::vector<LeftOutPath> leftOut;          // the scan's and the writer's, in that order
+    std::vector<std::string> changedWhileRead; // archived, but changing while read
 };
 
 // Writes the collected files into the ZIP archive under their relative names and reports in the

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -612,6 +613,21 @@ TEST_F(ZipWriterTest, LargeFilesAreStreamed) {
     EXPECT_GT(idleCalls, 0); // the window is served while a large file is streamed
     expectToolsAccept(archive, "secret");
     EXPECT_LT(fs::file_size(archive), static_cast<uintmax_t>(size) * 3 / 2);
+}
+
+// A file written to while it is read is still archived, but named: its member may mix old and
+// new data.
+TEST_F(ZipWriterTest, FilesThatChangeWhileTheyAreReadAreNamed) {
+    const std::string growing = dir.write("src/growing.log", "start");
+    ASSERT_EQ(truncate(growing.c_str(), static_cast<off_t>(zipInMemoryLimit) + (8 << 20)), 0);
+    const std::string quiet = dir.write("src/quiet.txt", text(1000));
+    auto result = AddFilesToZip(archive, {{growing, "growing.log"}, {quiet, "quiet.txt"}},
+                                {5, "", true}, {}, [&] {
+                                    // Appends while the writer streams the large file.
+                                    std::ofstream(growing, std::ios::app) << "x";
+                                });
+    EXPECT_EQ(result.added, 2u);
+    EXPECT_EQ(result.changedWhileRead, std::vector<std::string>{growing});
 }
 
 // Runs the add in a child process that the given hook may limit or kill.

@@ -3,6 +3,7 @@
 // change: member lists as unzip prints them.
 #include "archive_job.h"
 #include "change_scan.h"
+#include "file_utils.h"
 #include "job_test_support.h"
 #include "process_runner.h"
 #include "zip_reader.h"
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -292,6 +295,86 @@ TEST(NothingMissedTimes, AZoneChangeArchivesNothingAndTheRepeatedHourMissesNoEdi
     t.nextJob();
     ASSERT_TRUE(t.run(JobMode::Incremental).archiveWritten);
     EXPECT_EQ(t.members(t.dir.file("backup/out.zip")), Strings{"edited.txt"});
+}
+
+// Bases written before UTC times were stored, and by other writers, hold only local DOS times:
+// against them the two-hour rule still holds, so a zone's offset never re-archives everything.
+TEST(NothingMissedTimes, ABaseWithOnlyDosTimesKeepsTheTwoHourRule) {
+    Tree t;
+    for (const char* name : {"same.txt", "hour.txt", "later.txt", "resized.txt"})
+        t.file(name, "12345");
+    // Info-ZIP without extra fields, from the root, as our writer once stored the names.
+    const std::string base = t.dir.file("backup/base.zip");
+    test::FakeUserInterface quiet;
+    ASSERT_EQ(RunCaptured(quiet,
+                          {"sh", "-c", "cd / && zip -q -X -r \"$0\" \"$1\"", base,
+                           RelativeName(t.dir.file("data"))},
+                          [](std::string_view) {}),
+              0);
+    for (const ArchiveEntry& e : ListZipArchive(base))
+        ASSERT_FALSE(e.hasUtcTime) << e.name;
+    t.file("hour.txt", "12345", past + 3600);
+    t.file("later.txt", "12345", past + 2 * 3600 + 60);
+    t.file("resized.txt", "123456");
+    ASSERT_TRUE(t.run(JobMode::Incremental).archiveWritten);
+    EXPECT_EQ(t.members(t.dir.file("backup/out.zip")), (Strings{"later.txt", "resized.txt"}));
+}
+
+TEST(NothingMissedAccess, UnreadableFilesAndFoldersAreNamedWithTheirReason) {
+    Tree t;
+    t.file("ok.txt", "ok");
+    t.file("secret.txt", "secret");
+    t.file("locked/inner.txt", "inner");
+    ASSERT_EQ(chmod(t.dir.file("data/secret.txt").c_str(), 0), 0);
+    ASSERT_EQ(chmod(t.dir.file("data/locked").c_str(), 0), 0);
+    // Root reads everything: the job then runs as another user, in a child process.
+    for (const char* folder : {"", "/data", "/backup", "/tmp"})
+        ASSERT_EQ(chmod((t.dir.path() + folder).c_str(), 0777), 0);
+    const std::string report = t.dir.file("report.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(90);
+        const JobResult result = t.run(JobMode::Base);
+        std::string lines;
+        for (const auto& entry : t.ui.entries)
+            lines += entry.title + "\n" + entry.text + "\n";
+        WriteStringToFile(report, lines);
+        _exit(result.archiveWritten && result.pathsLeftOut == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileToString(report),
+              "2 files could not be read and were not added to the ZIP archive\n" +
+                  t.dir.file("data/locked") + " (Permission denied)\n" +
+                  t.dir.file("data/secret.txt") + " (Permission denied)\n");
+    EXPECT_EQ(t.members(t.dir.file("backup/base.zip")), Strings{"ok.txt"});
+}
+
+// A base made with relative names ("cd ~ && zip -r docs.zip Documents") matches nothing: the
+// job says so once, with an example of each side, and archives everything.
+TEST(NothingMissedForeignBase, ABaseWithOtherNamesIsReportedOnce) {
+    Tree t;
+    t.file("a.txt", "a");
+    t.file("b.txt", "b");
+    test::FakeUserInterface quiet;
+    ASSERT_EQ(RunCaptured(quiet,
+                          {"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" data", t.dir.path(),
+                           t.dir.file("backup/base.zip")},
+                          [](std::string_view) {}),
+              0);
+    ASSERT_TRUE(t.run(JobMode::Incremental).archiveWritten);
+    EXPECT_EQ(t.ui.messageTitles(),
+              Strings{"The base archive's names do not match the files of the folder"});
+    const std::string text = t.ui.entries[0].text;
+    EXPECT_NE(text.find("A member of the base: data/a.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("A file on disk: " + RelativeName(t.dir.file("data/"))), std::string::npos)
+        << text;
+    EXPECT_EQ(t.members(t.dir.file("backup/out.zip")), (Strings{"a.txt", "b.txt"}));
 }
 
 TEST(NothingMissedBackupFolder, ABackupFolderInsideTheSearchPathStaysOutOverThreeDays) {

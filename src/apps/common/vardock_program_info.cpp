@@ -9,8 +9,8 @@ constexpr ProgramOption kOptions[] = {
     {"-origarchive", "FILE", "the base archive (.zip or .rar)"},
     {"-path", "FOLDER", "the folder to search for new or changed files"},
     {"-incremarchive", "FILE", "the incremental archive to write (default: dated name)"},
-    {"-excludeext", "LIST", "extensions to leave out, with their dot: .MPG,.TMP"},
-    {"-excludedir", "LIST", "full paths of folders to leave out, comma-separated"},
+    {"-excludeext", "LIST", "name endings to leave out: .tmp,.bak (any letter case)"},
+    {"-excludedir", "LIST", "folders to leave out, each with all below it; commas"},
     {"-gdriveurl", "URL", "the address of the online drive"},
     {"-pw", "PASSWORD", "the archive password (other users can see it in ps)"},
     {"-recursive", "", "include the files in the subfolders of the path"},
@@ -40,6 +40,13 @@ constexpr ProgramInfo kInfo = {
              "(the folder is created), every other question No. The exit code is 0 when\n"
              "the job succeeded and 1 when it failed. Without a display, -run -quit runs\n"
              "the same way.\n"
+             "\n"
+             "What is archived: every file, symbolic link (as a link, never followed) and\n"
+             "empty folder under the path, names exactly as on disk. A file counts as\n"
+             "changed when its size differs from the base archive's copy or its time\n"
+             "differs by a second or more; for bases that hold only local DOS times (other\n"
+             "writers, older versions) when it is more than two hours newer. The backup\n"
+             "set itself (archives, PAR2 files) is left out when it lies under the path.\n"
              "\n"
              "Example, a daily backup that creates the base archive on its first run:\n"
              "  vardock -console -origarchive /backup/docs.zip -path /home/me/Documents \\\n"
