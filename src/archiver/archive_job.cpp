@@ -1,6 +1,7 @@
 #include "archive_job.h"
 
 #include "archiver_text.h"
+#include "atomic_file.h"
 #include "backup_set.h"
 #include "change_scan.h"
 #include "exclusions.h"
@@ -11,6 +12,7 @@
 #include "list_file.h"
 #include "previous_base.h"
 #include "rar_command.h"
+#include "state_record.h"
 #include "text_case.h"
 #include "user_interface.h"
 #include "zip_step.h"
@@ -41,6 +43,19 @@ std::string scanRoot(const std::string& searchPath) {
 bool isBelow(const std::string& folder, const std::string& root) {
     const std::string plainRoot = PlainAbsolutePath(root, "/");
     return folder == plainRoot || plainRoot == "/" || folder.starts_with(plainRoot + PathDelim);
+}
+
+// The record goes beside the archive, replacing the record of an earlier run under that name.
+// The archive is complete without it: a failure is said, not fatal.
+void writeStateRecord(UserInterface& ui, const std::string& archive, const StateRecord& record) {
+    try {
+        ReplaceFileContents(StateRecordPath(archive), EncodeStateRecord(record));
+    } catch (const std::exception& e) {
+        ui.MessageOK("The state record could not be written",
+                     std::string(e.what()) +
+                         "\n\nThe archive is complete; a restore of this point brings back the "
+                         "archive's files without knowing which were deleted.");
+    }
 }
 
 // A base made elsewhere, or with relative names, matches nothing on disk: every file would count
@@ -231,9 +246,14 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 13.
     catalogue_.Sort();
 
-    // 14. The change scan.
+    // 14. The change scan. It also records the whole tree as the job sees it, for the state
+    // record written beside the archive.
     size_t collected = 0;
     std::vector<LeftOutPath> leftOut;
+    StateRecord record;
+    record.kind = baseMode ? StateJobKind::Base : StateJobKind::Incremental;
+    record.searchPath = root;
+    record.archiveName = outputName;
     if (!baseMode || outputIsZip) {
         ScanOptions options;
         options.searchPath = root;
@@ -243,6 +263,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         options.excludedDirs = excludedDirs_;
         options.catalogue = &catalogue_;
         options.backupSet = MakeBackupSetFilter(baseName, outputName);
+        options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
         const std::string rootPrefix(1, PathDelim);
         ChangeScan scan(ui, std::move(options), [&](const ScanItem& item) {
             if (outputIsZip)
@@ -282,6 +303,20 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             ui.MessageOK("No new or changed files to add.", "");
             return;
         }
+    }
+
+    if (baseMode && !outputIsZip) {
+        // RAR walks the folder itself; the walk here only records the tree.
+        ScanOptions options;
+        options.searchPath = root;
+        options.recursive = s.recursive;
+        options.mode = ScanMode::ListAll;
+        options.excludedExtensions = excludedExtensions;
+        options.excludedDirs = excludedDirs_;
+        options.backupSet = MakeBackupSetFilter(baseName, outputName);
+        options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
+        BusyScope busy;
+        ChangeScan(ui, std::move(options), [](const ScanItem&) {}).Run();
     }
 
     // 15.
@@ -325,7 +360,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         ZipStepInput zip;
         zip.outputName = outputName;
         zip.collectedItems = collectedItems_;
-        zip.leftOut = std::move(leftOut);
+        zip.leftOut = leftOut;
         zip.password = password;
         zip.maxCompress = s.maxcompress;
         zip.recovery = s.recovery;
@@ -335,6 +370,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         result.filesAdded = written.added;
         result.pathsLeftOut = written.leftOut.size();
         result.filesChangedWhileRead = written.changedWhileRead.size();
+        leftOut = written.leftOut;
         result.archiveWritten = result.filesAdded > 0;
     } else {
         if (!services_.rarBranch) {
@@ -378,6 +414,14 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         else if (previous && !previous->Restore())
             ui.MessageOK("The old base archive could not be put back",
                          "It is kept as \"" + previous->AsidePath() + "\".");
+    }
+
+    if (result.archiveWritten) {
+        std::time_t now = services_.clock ? services_.clock() : std::time(nullptr);
+        record.jobTime = static_cast<int64_t>(now);
+        for (const LeftOutPath& path : leftOut)
+            record.leftOut.push_back({path.path, path.reason});
+        writeStateRecord(ui, outputName, record);
     }
 
     // 18. The unattended end.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -138,6 +139,7 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
                         return f.device == self.st_dev && f.inode == self.st_ino;
                     });
     const bool needFacts = options_.mode == ScanMode::Changes;
+    const bool recording = static_cast<bool>(options_.onTaken);
     for (;;) {
         errno = 0;
         const dirent* d = readdir(dir);
@@ -153,7 +155,7 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
         entry.name = name;
         entry.type = d->d_type;
         const bool judged = entry.type == DT_REG || entry.type == DT_LNK;
-        if (entry.type == DT_UNKNOWN || (needFacts && judged)) {
+        if (entry.type == DT_UNKNOWN || (needFacts && judged) || recording) {
             struct stat st {};
             if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) // deleted since it was listed
@@ -164,6 +166,13 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
             entry.size = static_cast<uint64_t>(st.st_size);
             entry.mtimeSeconds = st.st_mtim.tv_sec;
             entry.mtimeNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+            entry.mode = static_cast<uint32_t>(st.st_mode & 07777);
+            if (recording && entry.type == DT_LNK) {
+                char target[PATH_MAX];
+                const ssize_t n = readlinkat(fd, d->d_name, target, sizeof target);
+                if (n >= 0)
+                    entry.linkTarget.assign(target, static_cast<size_t>(n));
+            }
         }
         entries.push_back(std::move(entry));
     }
@@ -197,6 +206,8 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
             // recreates it.
             if (below == 0)
                 considerItem(relative_, entry, ScanItemKind::Folder);
+            relative_.resize(prefixLength + entry.name.size());
+            tell(relative_, entry, StateEntryType::Folder);
             ++standing;
             break;
         }
@@ -211,6 +222,8 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
                 break;
             considerItem(relative_, entry,
                          entry.type == DT_REG ? ScanItemKind::File : ScanItemKind::Link);
+            tell(relative_, entry,
+                 entry.type == DT_REG ? StateEntryType::File : StateEntryType::Link);
             ++standing;
             break;
         default:
@@ -221,6 +234,20 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     relative_.resize(prefixLength);
     ui_.processEvents();
     return true;
+}
+
+void ChangeScan::tell(const std::string& relative, const Entry& entry, StateEntryType type) {
+    if (!options_.onTaken)
+        return;
+    StateEntry taken;
+    taken.path = relative;
+    taken.type = type;
+    taken.size = type == StateEntryType::Folder ? 0 : entry.size;
+    taken.mtimeSeconds = entry.mtimeSeconds;
+    taken.mtimeNanoseconds = entry.mtimeNanoseconds;
+    taken.mode = entry.mode;
+    taken.linkTarget = entry.linkTarget;
+    options_.onTaken(taken);
 }
 
 void ChangeScan::considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind) {

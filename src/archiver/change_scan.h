@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue.h"
+#include "state_record.h"
 
 #include <sys/types.h>
 
@@ -56,6 +57,9 @@ struct ScanOptions {
     std::vector<std::string> excludedDirs;       // from ParseExcludeDirs
     const TMyRecList* catalogue = nullptr;       // sorted; used in change mode
     BackupSetFilter backupSet;
+    // Given every file, link and folder the walk takes (collected or not), with its type, size,
+    // time, permission bits and link target: the tree as the job saw it, for its state record.
+    std::function<void(const StateEntry& entry)> onTaken;
 };
 
 struct ScanResult {
@@ -104,6 +108,8 @@ private:
         uint64_t size = 0;
         int64_t mtimeSeconds = 0;
         uint32_t mtimeNanoseconds = 0;
+        uint32_t mode = 0;
+        std::string linkTarget;
     };
 
     // Walks one folder; false when it could not be read (and is left out). standing counts the
@@ -112,6 +118,7 @@ private:
     bool readFolder(const std::string& path, std::vector<Entry>& entries, bool& isBackupFolder);
     // Collects the item unless the catalogue holds it unchanged (change mode).
     void considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind);
+    void tell(const std::string& relative, const Entry& entry, StateEntryType type);
     void leaveOut(const std::string& path, std::string reason);
 
     UserInterface& ui_;

@@ -4,6 +4,7 @@
 #include "file_utils.h"
 #include "hourglass.h"
 #include "job_test_support.h"
+#include "state_record.h"
 #include "zip_error.h"
 #include "zip_reader.h"
 
@@ -271,6 +272,7 @@ protected:
         Strings names;
         for (const auto& e : fs::directory_iterator(dir.file("backup")))
             names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -292,7 +294,8 @@ TEST_F(BaseRecreation, AWriteThatAddsNothingKeepsTheOldBase) {
               (Strings{"Failed to add any files to the ZIP archive",
                        "1 file could not be read and was not added to the ZIP archive"}));
     EXPECT_EQ(ReadFileToString(dir.file("backup/base.zip")), before);
-    EXPECT_EQ(backupFolder(), Strings{"base.zip"});
+    // The old base keeps its state record too.
+    EXPECT_EQ(backupFolder(), (Strings{"base.zip", "base.zip.vdstate"}));
 }
 
 TEST_F(BaseRecreation, ASuccessfulWriteReplacesIt) {
@@ -301,7 +304,10 @@ TEST_F(BaseRecreation, ASuccessfulWriteReplacesIt) {
     EXPECT_EQ(result.filesAdded, 1u);
     EXPECT_TRUE(result.archiveWritten);
     EXPECT_EQ(UnzipNames(dir.file("backup/base.zip")), Strings{rel("data/new.txt")});
-    EXPECT_EQ(backupFolder(), Strings{"base.zip"});
+    EXPECT_EQ(backupFolder(), (Strings{"base.zip", "base.zip.vdstate"}));
+    const StateRecord record = ReadStateRecordFile(dir.file("backup/base.zip.vdstate"));
+    ASSERT_EQ(record.entries.size(), 1u);
+    EXPECT_EQ(record.entries[0].path, rel("data/new.txt"));
 }
 
 TEST_F(BaseRecreation, ABaseInsideTheSearchPathIsNotArchivedIntoItself) {

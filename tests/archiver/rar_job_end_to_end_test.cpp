@@ -109,7 +109,8 @@ TEST_F(RarJobs, ABaseJobLetsRarWalkTheFolderWithOrWithoutRecursion) {
     Strings backup;
     for (const auto& e : fs::directory_iterator(dir.file("backup")))
         backup.push_back(e.path().filename());
-    EXPECT_EQ(backup, Strings{"base.rar"});
+    std::sort(backup.begin(), backup.end());
+    EXPECT_EQ(backup, (Strings{"base.rar", "base.rar.vdstate"}));
 }
 
 TEST_F(RarJobs, AnIncrementalJobHandsRarExactlyTheNewAndChangedFiles) {

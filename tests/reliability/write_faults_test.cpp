@@ -5,6 +5,7 @@
 #include "file_utils.h"
 #include "ini_file.h"
 #include "job_test_support.h"
+#include "state_record.h"
 #include "zip_tester.h"
 #include "zip_writer.h"
 
@@ -91,7 +92,8 @@ TEST_F(WriteFaults, AFullDiskKeepsTheOldBaseAndSaysSo) {
         << outcome.lines[1];
     EXPECT_EQ(outcome.lines[2], "Failed to add any files to the ZIP archive | ");
     expectBaseIntact();
-    EXPECT_EQ(test::FolderNames(dir.file("backup")), Strings{"base.zip"});
+    // The old base keeps its state record.
+    EXPECT_EQ(test::FolderNames(dir.file("backup")), (Strings{"base.zip", "base.zip.vdstate"}));
 }
 
 TEST_F(WriteFaults, AFullDiskLeavesNoIncrementalArchive) {
@@ -101,7 +103,8 @@ TEST_F(WriteFaults, AFullDiskLeavesNoIncrementalArchive) {
     EXPECT_EQ(outcome.lines[0].rfind("Error in Add; Fatal DLL Exception in mainunit | ", 0), 0u);
     EXPECT_EQ(outcome.lines[1], "Failed to add any files to the ZIP archive | ");
     expectBaseIntact();
-    EXPECT_EQ(test::FolderNames(dir.file("backup")), Strings{"base.zip"});
+    // The old base keeps its state record.
+    EXPECT_EQ(test::FolderNames(dir.file("backup")), (Strings{"base.zip", "base.zip.vdstate"}));
 }
 
 // A real full disk: a 1 MB memory file system holds the archives. Making one needs root and a
@@ -149,11 +152,12 @@ void KillHalfWay(test::FakeUserInterface& ui) {
 }
 
 // What a killed writer may leave: its temporary file beside the archive ("<name>.XXXXXX"), never
-// a file under the archive's own name.
+// a file under the archive's own name. State records of earlier jobs stay as they were.
 void ExpectOnlyTemporaryFilesBeside(const std::string& folder, const Strings& archives,
                                     const std::string& tempPrefix) {
     for (const std::string& name : test::FolderNames(folder)) {
-        if (std::find(archives.begin(), archives.end(), name) != archives.end())
+        if (std::find(archives.begin(), archives.end(), name) != archives.end() ||
+            name.ends_with(StateRecordSuffix)) // an earlier job's record of its archive
             continue;
         EXPECT_EQ(name.rfind(tempPrefix, 0), 0u) << name;
         EXPECT_EQ(name.size(), tempPrefix.size() + 6) << name;
@@ -239,7 +243,8 @@ TEST_F(RarDying, WhileRecreatingARarBase) {
     EXPECT_FALSE(result.archiveWritten);
     EXPECT_EQ(ui.statuses.back(), " Problem encountered.  Base archive not created.");
     EXPECT_EQ(ReadFileToString(rarBase), rarBytes);
-    EXPECT_EQ(test::FolderNames(dir.file("backup")), (Strings{"base.rar", "base.zip"}));
+    EXPECT_EQ(test::FolderNames(dir.file("backup")),
+              (Strings{"base.rar", "base.zip", "base.zip.vdstate"}));
 }
 
 // The settings file of a program killed while writing it: a large file rewritten over and over

@@ -1,0 +1,186 @@
+#include "state_record.h"
+
+#include "file_utils.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace vd {
+
+namespace {
+
+constexpr std::string_view magic = "VDSTATE1";
+constexpr uint64_t maxPayload = 1ull << 30;
+// The smallest entry: type, empty name, size, times, mode, empty target.
+constexpr size_t minEntrySize = 1 + 4 + 8 + 8 + 4 + 4 + 4;
+
+class Writer {
+public:
+    void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+    void u32(uint32_t v) { fixed(v, 4); }
+    void u64(uint64_t v) { fixed(v, 8); }
+    void text(std::string_view s) {
+        u32(static_cast<uint32_t>(s.size()));
+        out_.append(s);
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void fixed(uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    }
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    uint8_t u8() { return static_cast<uint8_t>(take(1)[0]); }
+    uint32_t u32() { return static_cast<uint32_t>(fixed(4)); }
+    uint64_t u64() { return fixed(8); }
+    std::string text() {
+        const uint32_t length = u32();
+        return std::string(take(length));
+    }
+    // A count of items of at least minSize bytes each, checked against what is left.
+    uint32_t count(size_t minSize) {
+        const uint32_t n = u32();
+        if (n > left() / minSize)
+            throw StateRecordError("the state record is damaged: a count exceeds its data");
+        return n;
+    }
+    size_t left() const { return in_.size() - pos_; }
+
+private:
+    std::string_view take(size_t n) {
+        if (n > left())
+            throw StateRecordError("the state record is cut short");
+        std::string_view part = in_.substr(pos_, n);
+        pos_ += n;
+        return part;
+    }
+    uint64_t fixed(int bytes) {
+        const std::string_view b = take(static_cast<size_t>(bytes));
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(b[static_cast<size_t>(i)]);
+        return v;
+    }
+    std::string_view in_;
+    size_t pos_ = 0;
+};
+
+} // namespace
+
+std::string EncodeStateRecord(const StateRecord& record) {
+    Writer w;
+    w.u64(static_cast<uint64_t>(record.jobTime));
+    w.u8(static_cast<uint8_t>(record.kind));
+    w.text(record.searchPath);
+    w.text(record.archiveName);
+    w.u32(static_cast<uint32_t>(record.entries.size()));
+    for (const StateEntry& e : record.entries) {
+        w.u8(static_cast<uint8_t>(e.type));
+        w.text(e.path);
+        w.u64(e.size);
+        w.u64(static_cast<uint64_t>(e.mtimeSeconds));
+        w.u32(e.mtimeNanoseconds);
+        w.u32(e.mode);
+        w.text(e.linkTarget);
+    }
+    w.u32(static_cast<uint32_t>(record.leftOut.size()));
+    for (const StateLeftOut& l : record.leftOut) {
+        w.text(l.path);
+        w.text(l.reason);
+    }
+    const std::string payload = w.take();
+    uLongf packedSize = compressBound(static_cast<uLong>(payload.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(payload.data()),
+                  static_cast<uLong>(payload.size()), 6) != Z_OK)
+        throw StateRecordError("the state record could not be compressed");
+    packed.resize(packedSize);
+    Writer header;
+    header.u32(static_cast<uint32_t>(payload.size()));
+    return std::string(magic) + header.take() + packed;
+}
+
+StateRecord DecodeStateRecord(std::string_view bytes) {
+    if (bytes.size() < magic.size() + 4 || bytes.substr(0, magic.size()) != magic)
+        throw StateRecordError(bytes.starts_with("VDSTATE")
+                                   ? "the state record is of a newer version"
+                                   : "this is not a state record");
+    Reader header(bytes.substr(magic.size(), 4));
+    const uint32_t payloadSize = header.u32();
+    if (payloadSize > maxPayload)
+        throw StateRecordError("the state record is too large");
+    std::string payload(payloadSize, '\0');
+    uLongf got = payloadSize;
+    const std::string_view packed = bytes.substr(magic.size() + 4);
+    if (uncompress(reinterpret_cast<Bytef*>(payload.data()), &got,
+                   reinterpret_cast<const Bytef*>(packed.data()),
+                   static_cast<uLong>(packed.size())) != Z_OK ||
+        got != payloadSize)
+        throw StateRecordError("the state record is damaged");
+
+    Reader r(payload);
+    StateRecord record;
+    record.jobTime = static_cast<int64_t>(r.u64());
+    const uint8_t kind = r.u8();
+    if (kind > 1)
+        throw StateRecordError("the state record is damaged: unknown job kind");
+    record.kind = static_cast<StateJobKind>(kind);
+    record.searchPath = r.text();
+    record.archiveName = r.text();
+    const uint32_t entries = r.count(minEntrySize);
+    record.entries.reserve(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        StateEntry e;
+        const uint8_t type = r.u8();
+        if (type > 2)
+            throw StateRecordError("the state record is damaged: unknown entry type");
+        e.type = static_cast<StateEntryType>(type);
+        e.path = r.text();
+        e.size = r.u64();
+        e.mtimeSeconds = static_cast<int64_t>(r.u64());
+        e.mtimeNanoseconds = r.u32();
+        e.mode = r.u32();
+        e.linkTarget = r.text();
+        record.entries.push_back(std::move(e));
+    }
+    const uint32_t leftOut = r.count(8);
+    for (uint32_t i = 0; i < leftOut; ++i) {
+        StateLeftOut l;
+        l.path = r.text();
+        l.reason = r.text();
+        record.leftOut.push_back(std::move(l));
+    }
+    if (r.left() != 0)
+        throw StateRecordError("the state record is damaged: data after its end");
+    return record;
+}
+
+std::string StateRecordPath(const std::string& archivePath) {
+    return archivePath + std::string(StateRecordSuffix);
+}
+
+StateRecord ReadStateRecordFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw StateRecordError("\"" + path + "\" cannot be read: " + std::strerror(errno));
+    // Compressed, a record is far smaller than its payload cap.
+    if (static_cast<uint64_t>(st.st_size) > maxPayload)
+        throw StateRecordError("\"" + path + "\" is too large for a state record");
+    try {
+        return DecodeStateRecord(ReadFileToString(path));
+    } catch (const FileError& e) {
+        throw StateRecordError(e.what());
+    }
+}
+
+} // namespace vd

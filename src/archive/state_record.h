@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd {
+
+// The state record: beside every archive a job writes, the tree as that job saw it, so that a
+// restore can rebuild any day's tree exactly (files deleted by then stay deleted, empty folders,
+// links and permission bits come back). The archive itself stays a plain ZIP or RAR archive.
+//
+// File format, version 1: the 8 bytes "VDSTATE1", the payload's length as 4 bytes
+// (little-endian), then the payload as one zlib stream. The payload, integers little-endian,
+// text as a 4-byte length and its bytes:
+//   job time (8, UTC seconds), kind (1: 0 base, 1 incremental), search path, archive name,
+//   entry count (4), then per entry: type (1: 0 file, 1 folder, 2 link), relative name (as the
+//   archive stores it, a folder without trailing separator), size (8), modification time (8
+//   seconds, 4 nanoseconds), mode (4: the permission bits), link target;
+//   left-out count (4), then per path: the path, the reason.
+
+// The suffix the record's name adds to its archive's name.
+inline constexpr std::string_view StateRecordSuffix = ".vdstate";
+
+enum class StateEntryType : uint8_t { File = 0, Folder = 1, Link = 2 };
+
+struct StateEntry {
+    std::string path; // relative name: the absolute path without its leading separator
+    StateEntryType type = StateEntryType::File;
+    uint64_t size = 0;
+    int64_t mtimeSeconds = 0;
+    uint32_t mtimeNanoseconds = 0;
+    uint32_t mode = 0; // permission bits (07777)
+    std::string linkTarget;
+};
+
+struct StateLeftOut {
+    std::string path;
+    std::string reason;
+};
+
+enum class StateJobKind : uint8_t { Base = 0, Incremental = 1 };
+
+struct StateRecord {
+    int64_t jobTime = 0; // UTC seconds
+    StateJobKind kind = StateJobKind::Base;
+    std::string searchPath;
+    std::string archiveName;
+    std::vector<StateEntry> entries;
+    std::vector<StateLeftOut> leftOut;
+};
+
+// A record that cannot be read: damaged, cut short, of another version, or too large.
+class StateRecordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string EncodeStateRecord(const StateRecord& record);
+// Throws StateRecordError. The payload is capped (1 GiB), and every count is checked against
+// the bytes left before anything is allocated for it.
+StateRecord DecodeStateRecord(std::string_view bytes);
+
+// The record file of an archive: its name plus StateRecordSuffix.
+std::string StateRecordPath(const std::string& archivePath);
+// Reads a record file (throws StateRecordError, also when it cannot be read).
+StateRecord ReadStateRecordFile(const std::string& path);
+
+} // namespace vd

@@ -1,0 +1,563 @@
+#include "restore_engine.h"
+
+#include "archive_time.h"
+#include "file_utils.h"
+#include "incremental_name.h"
+#include "long_path.h"
+#include "rar_lister.h"
+#include "text_case.h"
+#include "user_interface.h"
+#include "zip_reader.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vd {
+
+namespace {
+
+bool isZip(const std::string& path) {
+    return UpperExtension(path) == ".ZIP";
+}
+
+// The incremental archives of a base by the naming rule: "YYYYMMDD <base> incremental.zip".
+std::vector<std::string> incrementalsOf(const std::string& base) {
+    const std::tm anyDay{};
+    const std::string tail = ExtractFileName(MakeIncrementalName(base, anyDay)).substr(8);
+    std::string folder = ExtractFilePath(base);
+    std::vector<std::string> found;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* d = readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (name.size() == 8 + tail.size() && name.substr(8) == tail &&
+            std::all_of(name.begin(), name.begin() + 8,
+                        [](char c) { return c >= '0' && c <= '9'; }))
+            found.push_back(folder + std::string(name));
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<ArchiveEntry> listArchive(const std::string& path) {
+    if (isZip(path))
+        return ListZipArchive(path);
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    if (!ListRarArchive(path, entries, &error))
+        throw FileError("\"" + path + "\" cannot be listed: " + error);
+    return entries;
+}
+
+// A point's tree from an archive listing, for archives without a record.
+std::vector<StateEntry> treeFromListing(const std::vector<ArchiveEntry>& listing) {
+    std::vector<StateEntry> tree;
+    for (const ArchiveEntry& e : listing) {
+        StateEntry s;
+        s.path = e.name;
+        while (!s.path.empty() && s.path.back() == PathDelim)
+            s.path.pop_back();
+        s.type = e.isDirectory ? StateEntryType::Folder
+                 : e.isLink    ? StateEntryType::Link
+                               : StateEntryType::File;
+        s.size = e.size;
+        s.mtimeSeconds = e.hasUtcTime ? e.utcSeconds : 0;
+        s.mode = e.isDirectory ? 0755 : 0644;
+        tree.push_back(std::move(s));
+    }
+    return tree;
+}
+
+struct PointData {
+    std::string base;
+    std::string incremental; // empty for the base's own point
+    std::vector<StateEntry> tree;
+    bool fromRecord = false;
+};
+
+PointData pointData(const RestoreSet& set, size_t point) {
+    PointData data;
+    data.base = set.basePath;
+    const RestorePoint& p = set.points.at(point);
+    if (!p.isBase)
+        data.incremental = p.archivePath;
+    if (p.hasRecord) {
+        data.tree = ReadStateRecordFile(StateRecordPath(p.archivePath)).entries;
+        data.fromRecord = true;
+    } else {
+        // The union of base and incremental: the incremental's copy wins.
+        std::map<std::string, StateEntry> merged;
+        for (const std::string& archive : {data.base, data.incremental})
+            if (!archive.empty())
+                for (StateEntry& e : treeFromListing(listArchive(archive)))
+                    merged[e.path] = std::move(e);
+        for (auto& [path, entry] : merged)
+            data.tree.push_back(std::move(entry));
+    }
+    std::sort(data.tree.begin(), data.tree.end(),
+              [](const StateEntry& a, const StateEntry& b) { return a.path < b.path; });
+    return data;
+}
+
+// Whether a stored relative name may be written below the target: no absolute name, no "..",
+// no empty or "." part.
+bool isSafeRelative(const std::string& path) {
+    if (path.empty() || path.front() == PathDelim)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(PathDelim, start);
+        const std::string_view part =
+            std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool selected(const std::vector<std::string>& only, const std::string& path) {
+    if (only.empty())
+        return true;
+    return std::any_of(only.begin(), only.end(), [&](const std::string& o) {
+        std::string item = o;
+        while (!item.empty() && item.back() == PathDelim)
+            item.pop_back();
+        return path == item || path.starts_with(item + PathDelim) || item.empty();
+    });
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct ZipCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+
+// One archive open for reading, its members found by the names our reader gives them.
+class SourceArchive {
+public:
+    SourceArchive(const std::string& path, const std::string& password) : path_(path) {
+        int code = 0;
+        archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
+        if (!archive_) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            const std::string why = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            throw FileError("\"" + path + "\" cannot be opened: " + why);
+        }
+        if (!password.empty())
+            zip_set_default_password(archive_.get(), password.c_str());
+        const std::vector<ArchiveEntry> listing = ListZipArchive(path);
+        for (size_t i = 0; i < listing.size(); ++i) {
+            std::string name = listing[i].name;
+            while (!name.empty() && name.back() == PathDelim)
+                name.pop_back();
+            index_[name] = i;
+        }
+    }
+    bool holds(const std::string& name) const { return index_.count(name) > 0; }
+    zip_t* get() const { return archive_.get(); }
+    zip_uint64_t indexOf(const std::string& name) const { return index_.at(name); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<zip_t, ZipCloser> archive_;
+    std::map<std::string, zip_uint64_t> index_;
+};
+
+std::string temporaryName() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".vdrestore-";
+    for (int i = 0; i < 10; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    return name;
+}
+
+class Restorer {
+public:
+    Restorer(UserInterface& ui, const RestoreOptions& options, RestoreResult& result)
+        : ui_(ui), options_(options), result_(result) {}
+
+    void run(const PointData& data) {
+        targetFd_ = open(options_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (targetFd_ < 0) {
+            result_.failed.push_back({options_.target, std::strerror(errno)});
+            return;
+        }
+        FdCloser target(targetFd_);
+        if (!isZip(data.base) || (!data.incremental.empty() && !isZip(data.incremental))) {
+            result_.failed.push_back({data.base, "RAR archives are restored with RAR's own "
+                                                 "command (rar x); this restore reads ZIP "
+                                                 "archives"});
+            return;
+        }
+        base_ = std::make_unique<SourceArchive>(data.base, options_.password);
+        if (!data.incremental.empty())
+            incremental_ = std::make_unique<SourceArchive>(data.incremental, options_.password);
+
+        uint64_t totalBytes = 0;
+        for (const StateEntry& e : data.tree)
+            if (selected(options_.only, e.path) && e.type == StateEntryType::File)
+                totalBytes += e.size;
+        std::vector<const StateEntry*> folders;
+        for (const StateEntry& e : data.tree) {
+            if (cancelled_)
+                break;
+            if (!selected(options_.only, e.path))
+                continue;
+            if (!isSafeRelative(e.path)) {
+                result_.failed.push_back({e.path, "refused: the name leads outside the target"});
+                continue;
+            }
+            switch (e.type) {
+            case StateEntryType::Folder:
+                if (folderFd(e.path, true) >= 0) {
+                    folders.push_back(&e);
+                    ++result_.restored;
+                }
+                break;
+            case StateEntryType::Link:
+                restoreLink(e);
+                break;
+            case StateEntryType::File:
+                restoreFile(e);
+                doneBytes_ += e.size;
+                if (totalBytes > 0)
+                    ui_.setProgress(static_cast<int>(doneBytes_ * 100 / totalBytes));
+                break;
+            }
+            ui_.processEvents();
+        }
+        // Folder times last, deepest first: writing into a folder changes its time.
+        std::sort(folders.begin(), folders.end(),
+                  [](const StateEntry* a, const StateEntry* b) { return a->path > b->path; });
+        for (const StateEntry* f : folders)
+            setFolderFacts(*f);
+        result_.cancelled = cancelled_;
+    }
+
+private:
+    // Opens (creating when asked) the folder of a relative path below the target, one part at
+    // a time and never through a link. -1 (with the reason recorded) when it cannot.
+    int folderFd(const std::string& path, bool create) {
+        int fd = dup(targetFd_);
+        size_t start = 0;
+        while (fd >= 0 && start <= path.size()) {
+            const size_t end = path.find(PathDelim, start);
+            const std::string part =
+                path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (create)
+                mkdirat(fd, part.c_str(), 0700);
+            const int next =
+                openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int saved = errno;
+            close(fd);
+            if (next < 0) {
+                result_.failed.push_back(
+                    {path, saved == ELOOP || saved == ENOTDIR
+                               ? "refused: a link or a file stands where a folder belongs"
+                               : std::strerror(saved)});
+                return -1;
+            }
+            fd = next;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return fd;
+    }
+
+    // The folder holding a path's last part, and that part.
+    int parentFd(const std::string& path, std::string& name) {
+        const size_t slash = path.rfind(PathDelim);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (slash == std::string::npos)
+            return dup(targetFd_);
+        return folderFd(path.substr(0, slash), true);
+    }
+
+    // Whether the thing at the target may be replaced; false when it is kept (and listed).
+    bool mayReplace(int parent, const std::string& name, const StateEntry& e) {
+        struct stat st {};
+        if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
+        const bool same =
+            (e.type == StateEntryType::File ? S_ISREG(st.st_mode) : S_ISLNK(st.st_mode)) &&
+            static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSeconds;
+        if (same) {
+            ++result_.unchanged;
+            return false;
+        }
+        OverwriteRule rule = options_.overwrite;
+        if (rule == OverwriteRule::Ask) {
+            const int answer = ui_.QueryYesNoCancel(
+                "A file to restore already exists and differs",
+                options_.target + "/" + e.path +
+                    "\n\nYes replaces it and every other such file, No keeps them all, Cancel "
+                    "stops the restore.");
+            if (answer == mrCancel) {
+                cancelled_ = true;
+                return false;
+            }
+            options_.overwrite = answer == mrYes ? OverwriteRule::Replace : OverwriteRule::Skip;
+            rule = options_.overwrite;
+        }
+        if (rule == OverwriteRule::Skip) {
+            result_.skipped.push_back(e.path);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            result_.failed.push_back({e.path, "a folder stands where a file belongs"});
+            return false;
+        }
+        return true;
+    }
+
+    void restoreLink(const StateEntry& e) {
+        std::string name;
+        FdCloser parent(parentFd(e.path, name));
+        if (parent.get() < 0 || !mayReplace(parent.get(), name, e))
+            return;
+        const std::string temp = temporaryName();
+        if (symlinkat(e.linkTarget.c_str(), parent.get(), temp.c_str()) != 0) {
+            result_.failed.push_back({e.path, std::strerror(errno)});
+            return;
+        }
+        const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
+                                   {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
+        utimensat(parent.get(), temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        if (renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0) {
+            result_.failed.push_back({e.path, std::strerror(errno)});
+            unlinkat(parent.get(), temp.c_str(), 0);
+            return;
+        }
+        ++result_.restored;
+    }
+
+    void restoreFile(const StateEntry& e) {
+        const SourceArchive* source =
+            incremental_ && incremental_->holds(e.path) ? incremental_.get() : base_.get();
+        if (!source->holds(e.path)) {
+            result_.failed.push_back({e.path, "not in the archives"});
+            return;
+        }
+        std::string name;
+        FdCloser parent(parentFd(e.path, name));
+        if (parent.get() < 0 || !mayReplace(parent.get(), name, e))
+            return;
+        const std::string temp = temporaryName();
+        const int out = openat(parent.get(), temp.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            result_.failed.push_back({e.path, std::strerror(errno)});
+            return;
+        }
+        std::string failure;
+        {
+            FdCloser file(out);
+            failure = copyMember(*source, e.path, out);
+            if (failure.empty()) {
+                fchmod(out, static_cast<mode_t>(e.mode & 07777));
+                const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
+                                           {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
+                futimens(out, times);
+            }
+        }
+        if (failure.empty() &&
+            renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0)
+            failure = std::strerror(errno);
+        if (!failure.empty()) {
+            unlinkat(parent.get(), temp.c_str(), 0);
+            result_.failed.push_back({e.path, failure});
+            return;
+        }
+        ++result_.restored;
+    }
+
+    // Copies a member's data into the file; the reason when it fails (libzip checks the CRC
+    // at the member's end).
+    std::string copyMember(const SourceArchive& source, const std::string& path, int out) {
+        zip_file_t* member = zip_fopen_index(source.get(), source.indexOf(path), 0);
+        if (!member)
+            return std::string("cannot be read from \"") + source.path() +
+                   "\": " + zip_strerror(source.get());
+        char buffer[1 << 16];
+        std::string failure;
+        for (;;) {
+            const zip_int64_t got = zip_fread(member, buffer, sizeof buffer);
+            if (got < 0) {
+                failure = std::string("damaged in \"") + source.path() +
+                          "\": " + zip_file_strerror(member);
+                break;
+            }
+            if (got == 0)
+                break;
+            for (zip_int64_t done = 0; done < got;) {
+                const ssize_t n = write(out, buffer + done, static_cast<size_t>(got - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    failure = std::strerror(errno);
+                    break;
+                }
+                done += n;
+            }
+            if (!failure.empty())
+                break;
+        }
+        zip_fclose(member);
+        return failure;
+    }
+
+    void setFolderFacts(const StateEntry& e) {
+        const int fd = folderFd(e.path, false);
+        if (fd < 0)
+            return;
+        FdCloser folder(fd);
+        fchmod(fd, static_cast<mode_t>(e.mode & 07777));
+        const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
+                                   {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
+        futimens(fd, times);
+    }
+
+    UserInterface& ui_;
+    RestoreOptions options_;
+    RestoreResult& result_;
+    int targetFd_ = -1;
+    std::unique_ptr<SourceArchive> base_;
+    std::unique_ptr<SourceArchive> incremental_;
+    uint64_t doneBytes_ = 0;
+    bool cancelled_ = false;
+};
+
+} // namespace
+
+RestoreSet FindRestorePoints(const std::string& baseArchive) {
+    struct stat st {};
+    if (stat(baseArchive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw FileError("The base archive \"" + baseArchive + "\" does not exist");
+    RestoreSet set;
+    set.basePath = baseArchive;
+    std::vector<std::string> archives{baseArchive};
+    for (std::string& incremental : incrementalsOf(baseArchive))
+        archives.push_back(std::move(incremental));
+    bool missingRecord = false;
+    for (const std::string& archive : archives) {
+        RestorePoint point;
+        point.archivePath = archive;
+        point.isBase = archive == baseArchive;
+        try {
+            const StateRecord record = ReadStateRecordFile(StateRecordPath(archive));
+            point.hasRecord = true;
+            point.jobTime = record.jobTime;
+            for (const StateEntry& e : record.entries)
+                if (e.type != StateEntryType::Folder) {
+                    ++point.files;
+                    point.totalSize += e.size;
+                }
+        } catch (const StateRecordError&) {
+            missingRecord = true;
+            struct stat ast {};
+            point.jobTime = stat(archive.c_str(), &ast) == 0 ? ast.st_mtime : 0;
+        }
+        set.points.push_back(point);
+    }
+    if (missingRecord)
+        set.warnings.push_back(
+            "Some archives have no state record (made by an older version or another "
+            "program): they are ordered by name, and restoring them brings back files deleted "
+            "since the base.");
+    // The base first; incrementals by job time where every one has a record, else by name.
+    auto byTime = [](const RestorePoint& a, const RestorePoint& b) {
+        return a.jobTime < b.jobTime;
+    };
+    if (!missingRecord)
+        std::stable_sort(set.points.begin() + 1, set.points.end(), byTime);
+    // Incrementals older than the base belong to a base made before it, which is gone.
+    const int64_t baseTime = set.points[0].jobTime;
+    if (set.points[0].hasRecord) {
+        const auto stale =
+            std::remove_if(set.points.begin() + 1, set.points.end(), [&](const RestorePoint& p) {
+                return p.hasRecord && p.jobTime < baseTime;
+            });
+        if (stale != set.points.end()) {
+            set.warnings.push_back("Incremental archives older than the base belong to an "
+                                   "earlier base and are left out.");
+            set.points.erase(stale, set.points.end());
+        }
+    }
+    return set;
+}
+
+size_t PointOnOrBefore(const RestoreSet& set, int year, int month, int day) {
+    std::tm end{};
+    end.tm_year = year - 1900;
+    end.tm_mon = month - 1;
+    end.tm_mday = day + 1;
+    end.tm_isdst = -1;
+    const std::time_t limit = std::mktime(&end);
+    size_t found = set.points.size();
+    for (size_t i = 0; i < set.points.size(); ++i)
+        if (set.points[i].jobTime < limit)
+            found = i;
+    return found;
+}
+
+std::vector<RestoreTreeEntry> PointTree(const RestoreSet& set, size_t point, const std::string&) {
+    std::vector<RestoreTreeEntry> tree;
+    for (const StateEntry& e : pointData(set, point).tree)
+        tree.push_back({e.path, e.type, e.size, e.mtimeSeconds});
+    return tree;
+}
+
+RestoreResult RestorePointTo(UserInterface& ui, const RestoreSet& set, size_t point,
+                             const RestoreOptions& options) {
+    RestoreResult result;
+    PointData data;
+    try {
+        data = pointData(set, point);
+    } catch (const std::exception& e) {
+        result.failed.push_back({set.points.at(point).archivePath, e.what()});
+        return result;
+    }
+    ui.setProgressVisible(true);
+    try {
+        Restorer(ui, options, result).run(data);
+    } catch (const std::exception& e) {
+        result.failed.push_back({set.basePath, e.what()});
+    }
+    ui.setProgressVisible(false);
+    return result;
+}
+
+} // namespace vd

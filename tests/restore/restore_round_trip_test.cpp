@@ -1,0 +1,245 @@
+// A tree changed over a week of simulated days, a job each day and a snapshot after it: every
+// day's point restored into an empty folder equals that day's snapshot in type, content, size,
+// modification time, permission bits and link target.
+#include "archive_job.h"
+#include "change_scan.h"
+#include "file_utils.h"
+#include "job_test_support.h"
+#include "restore_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vd {
+namespace {
+
+struct Item {
+    char type = 'f'; // f file, d folder, l link
+    std::string content;
+    int64_t mtime = 0;
+    mode_t mode = 0;
+    bool operator==(const Item&) const = default;
+};
+using Snapshot = std::map<std::string, Item>;
+
+void PrintTo(const Item& item, std::ostream* out) {
+    *out << item.type << " mtime " << item.mtime << " mode " << std::oct << item.mode << std::dec
+         << " " << item.content.size() << " bytes";
+}
+
+Snapshot snapshot(const std::string& root) {
+    Snapshot shot;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        const std::string path = it->path().string();
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        Item item;
+        item.mtime = st.st_mtime;
+        item.mode = st.st_mode & 07777;
+        if (S_ISLNK(st.st_mode)) {
+            item.type = 'l';
+            item.content = fs::read_symlink(it->path()).string();
+            item.mode = 0;
+        } else if (S_ISDIR(st.st_mode)) {
+            item.type = 'd';
+        } else {
+            item.content = ReadFileToString(path);
+        }
+        shot[path.substr(root.size())] = item;
+    }
+    return shot;
+}
+
+const time_t week = 1718000000;
+
+class Week : public test::JobFixture {
+public:
+    void file(const std::string& relative, const std::string& content, int day) {
+        test::SetMtime(dir.write("data/" + relative, content), week + day * 86400);
+    }
+    void touchFolder(const std::string& relative, int day) {
+        test::SetMtime(dir.file("data/" + relative), week + day * 86400 + 1);
+    }
+    std::string data() const { return dir.file("data"); }
+
+    // Runs the day's job at noon of that day and keeps a snapshot of the tree.
+    void runDay(int day, JobMode mode) {
+        services.clock = [day] { return static_cast<time_t>(week + day * 86400 + 43200); };
+        job.reset();
+        nextJob();
+        settings.incremarchivename = "";
+        settings.runFlag = true;
+        const JobResult result = run(mode);
+        ASSERT_TRUE(result.archiveWritten) << "day " << day;
+        shots.push_back(snapshot(data()));
+    }
+    std::vector<Snapshot> shots;
+};
+
+TEST(RestoreRoundTrip, EveryDayOfAWeekComesBackExactly) {
+    Week w;
+    w.settings.origarchive = w.dir.file("backup/home.zip");
+    const std::string latin1 = "caf\xe9.txt";
+    // Day 0: the base.
+    w.file("a.txt", "alpha", 0);
+    w.file("Report.txt", "1", 0);
+    w.file("REPORT.TXT", "22", 0);
+    w.file(latin1, "latin-1", 0);
+    w.file("line\nbreak.txt", "two lines", 0);
+    w.file("becomes-folder", "a file today", 0);
+    w.file("old/gone.txt", "deleted with its folder", 0);
+    w.file("folder-becomes-file/x.txt", "x", 0);
+    w.file("exec.sh", "#!/bin/sh", 0);
+    fs::create_directories(w.dir.file("data/empty"));
+    fs::create_symlink("a.txt", w.dir.file("data/to-file"));
+    fs::create_symlink("old", w.dir.file("data/to-folder"));
+    fs::create_symlink("nowhere", w.dir.file("data/dangling"));
+    w.runDay(0, JobMode::Base);
+
+    std::vector<std::function<void()>> days = {
+        [&] { // 1: a same-size edit, a new file, a permission change
+            w.file("a.txt", "ALPHA", 1);
+            w.file("new.txt", "new", 1);
+            chmod(w.dir.file("data/exec.sh").c_str(), 0755);
+        },
+        [&] { // 2: a deletion and a rename
+            fs::remove(w.dir.file("data/Report.txt"));
+            fs::rename(w.dir.file("data/new.txt"), w.dir.file("data/renamed.txt"));
+        },
+        [&] { // 3: a folder deleted, a file that becomes a folder, a folder that becomes a file
+            fs::remove_all(w.dir.file("data/old"));
+            fs::remove(w.dir.file("data/becomes-folder"));
+            w.file("becomes-folder/inside.txt", "now a folder", 3);
+            fs::remove_all(w.dir.file("data/folder-becomes-file"));
+            w.file("folder-becomes-file", "now a file", 3);
+        },
+        [&] { // 4: links retargeted, a new empty folder
+            fs::remove(w.dir.file("data/dangling"));
+            fs::create_symlink("a.txt", w.dir.file("data/dangling"));
+            fs::create_directories(w.dir.file("data/empty2/deeper"));
+        },
+        [&] { // 5: a case twin comes back, an older draft put back
+            w.file("Report.txt", "back", 5);
+            w.file("a.txt", "alpha", 0);
+        },
+        [&] { // 6: nothing at all
+        },
+    };
+    for (size_t d = 0; d < days.size(); ++d) {
+        days[d]();
+        w.runDay(static_cast<int>(d + 1), JobMode::Incremental);
+    }
+
+    ASSERT_GT(w.shots[0].size(), 12u);
+    const RestoreSet set = FindRestorePoints(w.dir.file("backup/home.zip"));
+    EXPECT_TRUE(set.warnings.empty());
+    ASSERT_EQ(set.points.size(), w.shots.size());
+    for (size_t point = 0; point < set.points.size(); ++point) {
+        SCOPED_TRACE("day " + std::to_string(point));
+        EXPECT_EQ(set.points[point].jobTime, week + static_cast<int64_t>(point) * 86400 + 43200);
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        const RestoreResult result = RestorePointTo(ui, set, point, options);
+        EXPECT_TRUE(result.failed.empty())
+            << result.failed[0].path << ": " << result.failed[0].reason;
+        EXPECT_TRUE(result.skipped.empty());
+        const Snapshot restored = snapshot(target.path() + "/" + RelativeName(w.data()));
+        EXPECT_EQ(restored, w.shots[point]);
+    }
+
+    // A selection: one folder of day 3.
+    test::TempDir target;
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    options.only = {RelativeName(w.dir.file("data/becomes-folder"))};
+    const RestoreResult result = RestorePointTo(ui, set, 3, options);
+    EXPECT_EQ(result.restored, 2u);
+    Snapshot expected;
+    for (const auto& [path, item] : w.shots[3])
+        if (path.starts_with("/becomes-folder"))
+            expected[path] = item;
+    EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())), expected);
+}
+
+// Writes a ZIP archive with the given members: name, data, and whether it is a link.
+void writeZip(const std::string& path,
+              const std::vector<std::tuple<std::string, std::string, bool>>& members) {
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data, link] : members) {
+        zip_source_t* source = zip_source_buffer(za, data.data(), data.size(), 0);
+        const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << name;
+        if (link)
+            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0,
+                                             ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+TEST(RestoreSafety, NothingIsWrittenOutsideTheTarget) {
+    test::TempDir dir;
+    const std::string outside = dir.file("outside");
+    fs::create_directories(outside);
+    const std::string target = dir.file("target/inner");
+    fs::create_directories(target);
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<std::string, std::string, bool>> members;
+        size_t refused;
+    } cases[] = {
+        {"a name with ..", {{"../../outside/x", "evil", false}, {"ok.txt", "ok", false}}, 1},
+        {"an absolute name", {{"/" + outside.substr(1) + "/y", "evil", false}}, 1},
+        {"a link out, then a file through it",
+         {{"out", outside, true}, {"out/z", "evil", false}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = dir.file("base.zip");
+        writeZip(base, c.members);
+        fs::remove(StateRecordPath(base));
+        const RestoreSet set = FindRestorePoints(base);
+        EXPECT_FALSE(set.warnings.empty()); // no record: said
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target;
+        const RestoreResult result = RestorePointTo(ui, set, 0, options);
+        EXPECT_EQ(result.failed.size(), c.refused);
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
+
+    // A record that names paths outside.
+    const std::string base = dir.file("recorded.zip");
+    writeZip(base, {{"fine.txt", "fine", false}});
+    StateRecord record;
+    record.entries = {{"../outside/r", StateEntryType::File, 1, 0, 0, 0644, ""},
+                      {"/etc/vd-restore-test", StateEntryType::File, 1, 0, 0, 0644, ""},
+                      {"fine.txt", StateEntryType::File, 4, 0, 0, 0644, ""}};
+    WriteStringToFile(StateRecordPath(base), EncodeStateRecord(record));
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target;
+    const RestoreResult result = RestorePointTo(ui, FindRestorePoints(base), 0, options);
+    EXPECT_EQ(result.failed.size(), 2u);
+    EXPECT_EQ(result.restored, 1u);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists("/etc/vd-restore-test"));
+}
+
+} // namespace
+} // namespace vd
