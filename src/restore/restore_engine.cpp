@@ -241,9 +241,9 @@ public:
             }
             switch (e.type) {
             case StateEntryType::Folder:
-                if (folderFd(e.path, true) >= 0) {
+                if (const int fd = folderFd(e.path, true); fd >= 0) {
+                    close(fd);
                     folders.push_back(&e);
-                    ++result_.restored;
                 }
                 break;
             case StateEntryType::Link:

@@ -70,8 +70,8 @@ struct RestoreProblem {
 
 struct RestoreResult {
     bool cancelled = false;
-    size_t restored = 0;                // files, links and folders written
-    size_t unchanged = 0;               // already there as recorded
+    size_t restored = 0;  // files and links written (folders are made as they are needed)
+    size_t unchanged = 0; // already there as recorded
     std::vector<std::string> skipped;   // existing files that differ, kept
     std::vector<RestoreProblem> failed; // damaged members, refused names, write errors
 };

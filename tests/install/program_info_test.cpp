@@ -80,12 +80,31 @@ std::vector<std::string> ListedOptions(const std::string& help) {
 }
 
 TEST(HelpTextTest, ListsEachProgramsOptionsOncePerLine) {
-    EXPECT_EQ(
-        ListedOptions(Help(VardockProgramInfo())),
-        (std::vector<std::string>{"-rarexe", "-origarchive", "-path", "-incremarchive",
-                                  "-excludeext", "-excludedir", "-gdriveurl", "-pw", "-recursive",
-                                  "-maxcompress", "-recoveryrecord", "-readshared", "-run",
-                                  "-createbase", "-quit", "-console", "--help", "--version"}));
+    const std::vector<std::string> vardock = {"-rarexe",
+                                              "-origarchive",
+                                              "-path",
+                                              "-incremarchive",
+                                              "-excludeext",
+                                              "-excludedir",
+                                              "-gdriveurl",
+                                              "-pw",
+                                              "-recursive",
+                                              "-maxcompress",
+                                              "-recoveryrecord",
+                                              "-readshared",
+                                              "-run",
+                                              "-createbase",
+                                              "-quit",
+                                              "-console",
+                                              "-restore",
+                                              "-to",
+                                              "-at",
+                                              "-only",
+                                              "-list",
+                                              "-overwrite",
+                                              "--help",
+                                              "--version"};
+    EXPECT_EQ(ListedOptions(Help(VardockProgramInfo())), vardock);
     EXPECT_EQ(ListedOptions(Help(RuvelinProgramInfo())),
               (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "--help", "--version"}));
 }

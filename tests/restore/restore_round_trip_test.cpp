@@ -166,7 +166,7 @@ TEST(RestoreRoundTrip, EveryDayOfAWeekComesBackExactly) {
     options.target = target.path();
     options.only = {RelativeName(w.dir.file("data/becomes-folder"))};
     const RestoreResult result = RestorePointTo(ui, set, 3, options);
-    EXPECT_EQ(result.restored, 2u);
+    EXPECT_EQ(result.restored, 1u); // the file; its folder is made for it
     Snapshot expected;
     for (const auto& [path, item] : w.shots[3])
         if (path.starts_with("/becomes-folder"))
@@ -189,6 +189,58 @@ void writeZip(const std::string& path,
                                              ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
     }
     ASSERT_EQ(zip_close(za), 0);
+}
+
+// What a restore reports when a record is missing, a member is damaged or the password is wrong.
+TEST(RestoreProblems, AreReportedAndTheRestContinues) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& base)> spoil;
+        const char* password;
+        size_t restored;
+        size_t failed;
+        bool warned;
+    } cases[] = {
+        {"intact", [](const std::string&) {}, "pw", 2, 0, false},
+        {"no record", [](const std::string& base) { fs::remove(StateRecordPath(base)); }, "pw", 2,
+         0, true},
+        {"a damaged member",
+         [](const std::string& base) {
+             // The first member's data begins after its 30-byte header and its name.
+             std::string bytes = ReadFileToString(base);
+             const size_t at = bytes.find("PK\x03\x04") + 30 + 3 + 40;
+             bytes[at] = static_cast<char>(bytes[at] ^ 0xff);
+             WriteStringToFile(base, bytes);
+         },
+         "pw", 1, 1, false},
+        {"a wrong password", [](const std::string&) {}, "wrong", 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::JobFixture t;
+        t.settings.pw = "pw";
+        t.settings.path = t.dir.file("d");
+        t.dir.write("d/a", std::string(4000, 'a'));
+        t.dir.write("d/b", std::string(4000, 'b'));
+        ASSERT_TRUE(t.run(JobMode::Base).archiveWritten);
+        const std::string base = t.settings.origarchive;
+        c.spoil(base);
+        const RestoreSet set = FindRestorePoints(base);
+        EXPECT_EQ(!set.warnings.empty(), c.warned);
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        options.password = c.password;
+        const RestoreResult result = RestorePointTo(ui, set, 0, options);
+        EXPECT_EQ(result.restored, c.restored);
+        EXPECT_EQ(result.failed.size(), c.failed);
+        for (const RestoreProblem& p : result.failed)
+            EXPECT_FALSE(p.reason.empty());
+        // Nothing half-written stands under a real name or a temporary one.
+        for (const auto& e : fs::recursive_directory_iterator(target.path()))
+            EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
+    }
 }
 
 TEST(RestoreSafety, NothingIsWrittenOutsideTheTarget) {

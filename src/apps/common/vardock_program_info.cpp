@@ -21,6 +21,12 @@ constexpr ProgramOption kOptions[] = {
     {"-createbase", "", "with -run: create the base archive when it is missing"},
     {"-quit", "", "with -run: end the program after the archive step"},
     {"-console", "", "run the job without a window (see Console mode below)"},
+    {"-restore", "", "restore from -origarchive's backup set (see Restoring)"},
+    {"-to", "FOLDER", "with -restore: where to put the files (/ puts them back)"},
+    {"-at", "YYYY-MM-DD", "with -restore: the state after the last job of that day"},
+    {"-only", "PATH", "with -restore: only this file or folder (may repeat)"},
+    {"-list", "", "with -restore: list the points in time, restore nothing"},
+    {"-overwrite", "", "with -restore: replace existing files that differ"},
 };
 
 constexpr ProgramInfo kInfo = {
@@ -50,7 +56,23 @@ constexpr ProgramInfo kInfo = {
              "\n"
              "Example, a daily backup that creates the base archive on its first run:\n"
              "  vardock -console -origarchive /backup/docs.zip -path /home/me/Documents \\\n"
-             "      -recursive -maxcompress -createbase -run -quit\n",
+             "      -recursive -maxcompress -createbase -run -quit\n"
+             "\n"
+             "Restoring: -console -restore puts back the newest point in time of the backup\n"
+             "set (the base archive and its incremental archives), or with -at the state\n"
+             "after the last job on or before that day: files deleted by then stay away.\n"
+             "The files go below -to under their full paths. -only takes a path as stored\n"
+             "(home/me/Documents/letter.odt) or an absolute one. Existing files that differ\n"
+             "are kept and listed unless -overwrite is given. Without -pw the stored\n"
+             "profile's password is used. -list prints each point's date and time, files,\n"
+             "size and archive. Without -console and with a display, -restore opens the\n"
+             "restore window.\n"
+             "  vardock -console -restore -origarchive /backup/docs.zip -at 2024-06-19 \\\n"
+             "      -to /tmp/restore -only /home/me/Documents/letter.odt\n"
+             "\n"
+             "Exit codes of -restore: 0 everything asked for is in place, 1 nothing was\n"
+             "restored (no such backup set or point), 2 a usage error, 3 some files were\n"
+             "skipped or failed.\n",
 };
 
 } // namespace

@@ -1,12 +1,15 @@
-// The archiver: the main window, or, for unattended runs, the job without a window.
+// The archiver: the main window, or, for unattended runs, the job or the restore without a window.
 #include "arg_parser.h"
+#include "console_restore.h"
 #include "console_run.h"
 #include "file_utils.h"
 #include "hourglass_cursor.h"
 #include "mainform.h"
 #include "program_info.h"
+#include "restore_command.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <clocale>
 #include <iostream>
@@ -18,8 +21,16 @@ int main(int argc, char** argv) {
         return 0;
 
     // Decided before Qt is started, since without a display Qt could not start at all.
-    const vd::TCLArgParser parser(std::vector<std::string>(argv, argv + argc));
-    if (vd::IsConsoleRun(parser, vd::DisplayAvailable())) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const vd::TCLArgParser parser(args);
+    const bool restore = vd::IsRestoreRun(args);
+    const bool display = vd::DisplayAvailable();
+    if (restore && (parser.IsArg("console") || !display)) {
+        std::setlocale(LC_ALL, "");
+        vd::SetAppPath();
+        return vd::RunConsoleRestore(args, std::cout, std::cerr);
+    }
+    if (vd::IsConsoleRun(parser, display)) {
         std::setlocale(LC_ALL, "");
         vd::SetAppPath();
         return vd::RunConsoleJob(parser, std::cerr);
@@ -32,5 +43,8 @@ int main(int argc, char** argv) {
     services.args.assign(argv, argv + argc);
     vd::Tmainform window(std::move(services));
     window.show();
+    // -restore with a display opens the restore window over the main window, for the base given.
+    if (restore)
+        QTimer::singleShot(0, &window, [&window] { window.restoremenuitemClick(); });
     return app.exec();
 }

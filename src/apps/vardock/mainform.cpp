@@ -12,6 +12,7 @@
 #include "password_handoff.h"
 #include "process_runner.h"
 #include "qt_user_interface.h"
+#include "restore_form.h"
 #include "shell_open.h"
 #include "ss_help_dialog.h"
 #include "vardock_help.h"
@@ -263,7 +264,9 @@ void Tmainform::buildControls() {
                                "Create a base archive, with name specified by \"Archive file "
                                "(base file)\"");
     helpbtn = makeButton("&Help", "helpbtn", central);
-    for (QPushButton* b : {createincrembtn, createbasebtn, helpbtn})
+    restoreformbtn = makeButton("&Restore...", "restoreformbtn", central,
+                                "Restore files from the base archive and its incremental archives");
+    for (QPushButton* b : {createincrembtn, createbasebtn, restoreformbtn, helpbtn})
         b->setMinimumHeight(b->sizeHint().height() * 3 / 2);
 
     auto* left = new QVBoxLayout;
@@ -277,6 +280,7 @@ void Tmainform::buildControls() {
     right->addStretch(1);
     right->addWidget(createincrembtn);
     right->addWidget(createbasebtn);
+    right->addWidget(restoreformbtn);
     right->addWidget(helpbtn);
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 3);
@@ -299,6 +303,11 @@ void Tmainform::buildControls() {
     sb = statusBar();
     sb->setObjectName("sb");
 
+    QMenu* fileMenu = menuBar()->addMenu("&File");
+    fileMenu->setObjectName("filemenu");
+    restoremenuitem = fileMenu->addAction("&Restore...");
+    restoremenuitem->setObjectName("restoremenuitem");
+
     QMenu* helpMenu = menuBar()->addMenu("&Help");
     helpMenu->setObjectName("helpmenu");
     recoverybtn = helpMenu->addAction("Damaged Ruvelin");
@@ -316,7 +325,8 @@ void Tmainform::buildControls() {
 
     // The job button is the first stop of the tab order.
     QWidget::setTabOrder(createincrembtn, createbasebtn);
-    QWidget::setTabOrder(createbasebtn, helpbtn);
+    QWidget::setTabOrder(createbasebtn, restoreformbtn);
+    QWidget::setTabOrder(restoreformbtn, helpbtn);
     QWidget::setTabOrder(helpbtn, profilecombo);
 
     connect(createincrembtn, &QPushButton::clicked, this,
@@ -337,6 +347,8 @@ void Tmainform::buildControls() {
     connect(profilecombo, &QComboBox::textActivated, this, &Tmainform::profilecomboChange);
     connect(excludeddirsbtn, &QPushButton::clicked, this, &Tmainform::excludeddirsbtnClick);
     connect(recoverybtn, &QAction::triggered, this, &Tmainform::recoverybtnClick);
+    connect(restoremenuitem, &QAction::triggered, this, &Tmainform::restoremenuitemClick);
+    connect(restoreformbtn, &QPushButton::clicked, this, &Tmainform::restoremenuitemClick);
     connect(helpmenuitem, &QAction::triggered, this, &Tmainform::helpbtnClick);
     connect(aboutbtn, &QAction::triggered, this, &Tmainform::aboutbtnClick);
     connect(cmdlineruntimer, &QTimer::timeout, this, &Tmainform::cmdlineruntimerTimer);
@@ -647,6 +659,18 @@ void Tmainform::recoverybtnClick() {
         environment.push_back(RecoveryPasswordEntry(text(pwed)));
     std::string errorText;
     services_.startProgram(argv, errorText, environment);
+}
+
+void Tmainform::restoremenuitemClick() {
+    if (!restoreform) {
+        restoreform = new Trestoreform(services_.ui, this);
+        // A job started from the main window during a restore would run inside its event loop.
+        restoreform->setWindowModality(Qt::WindowModal);
+    }
+    restoreform->show();
+    restoreform->raise();
+    reportErrors(
+        [this] { restoreform->setJob(text(origarchivefileed), text(pwed), text(rarexeed)); });
 }
 
 void Tmainform::helpbtnClick() {

@@ -30,6 +30,7 @@ class QtUserInterface;
 class FileNameEdit;
 class TssHelpDialog;
 class Texcludedirectoriesform;
+class Trestoreform;
 class UserInterface;
 
 // What the main window takes from outside; tests replace any of it.
@@ -80,6 +81,8 @@ public:
     TIniSettings IniSettings1;
     QTimer* cmdlineruntimer;
     Texcludedirectoriesform* excludedirectoriesform;
+    // Made at its first opening.
+    Trestoreform* restoreform = nullptr;
     TssHelpDialog* ssHelpDialog1 = nullptr;
 
     QComboBox* profilecombo;
@@ -116,8 +119,10 @@ public:
     QPushButton* createincrembtn;
     QPushButton* createbasebtn;
     QPushButton* helpbtn;
+    QPushButton* restoreformbtn;
     QProgressBar* pb;
     QStatusBar* sb;
+    QAction* restoremenuitem;
     QAction* recoverybtn;
     QAction* helpmenuitem;
     QAction* aboutbtn;
@@ -133,6 +138,8 @@ public slots:
     void recoverycbClick();
     void recoverypercentcbClick();
     void recoverybtnClick();
+    // Opens the restore window for the base archive, password and RAR program of the fields.
+    void restoremenuitemClick();
     void helpbtnClick();
     void aboutbtnClick();
     void saveprofilebtnClick();

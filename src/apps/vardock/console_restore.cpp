@@ -1,0 +1,171 @@
+#include "console_restore.h"
+
+#include "console_user_interface.h"
+#include "ini_settings.h"
+#include "profiles.h"
+#include "restore_command.h"
+#include "restore_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace vd {
+
+namespace {
+
+// The stored profile's password and RAR program, as the archive job would use them.
+ProfileFields storedProfile() {
+    TIniSettings ini;
+    ini.setIniFileName("");
+    ini.setProductName("Vardock");
+    return ReadProfile(ini, ReadLastProfileName(ini));
+}
+
+// Whether a relative name is in the tree, as an entry or as a folder above entries.
+bool inTree(const std::vector<RestoreTreeEntry>& tree, const std::string& name) {
+    const auto exact = std::lower_bound(
+        tree.begin(), tree.end(), name,
+        [](const RestoreTreeEntry& e, const std::string& n) { return e.path < n; });
+    if (exact != tree.end() && exact->path == name)
+        return true;
+    const std::string below = name + "/";
+    return std::any_of(tree.begin(), tree.end(),
+                       [&](const RestoreTreeEntry& e) { return e.path.starts_with(below); });
+}
+
+std::string pointText(const RestorePoint& point) {
+    return LocalDateText(point.jobTime) + " " + LocalTimeText(point.jobTime) + " (" +
+           FileName(point.archivePath) + ")";
+}
+
+void listLines(std::ostream& err, const std::string& heading,
+               const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    err << heading << '\n';
+    for (const std::string& line : lines)
+        err << "  " << line << '\n';
+}
+
+} // namespace
+
+int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const RestoreCommandParse parse = ParseRestoreCommand(args);
+    if (!parse.usageError.empty()) {
+        err << "vardock: " << parse.usageError << "\nSee vardock --help.\n";
+        return RestoreExitUsage;
+    }
+    const RestoreCommand& command = parse.command;
+    ConsoleUserInterface ui(err);
+
+    RestoreOptions options;
+    options.target = command.target;
+    options.overwrite = command.overwrite ? OverwriteRule::Replace : OverwriteRule::Skip;
+    options.rarProgram = command.rarexe;
+    try {
+        if (!command.password || command.rarexe.empty()) {
+            const ProfileFields stored = storedProfile();
+            options.password = command.password.value_or(stored.pw);
+            if (options.rarProgram.empty())
+                options.rarProgram = stored.rarexe;
+        } else {
+            options.password = *command.password;
+        }
+    } catch (const std::exception& e) {
+        // A damaged settings file only costs the stored password.
+        ui.MessageOK("The settings could not be read.", e.what());
+        options.password = command.password.value_or("");
+    }
+    ui.addSecret(options.password);
+
+    RestoreSet set;
+    try {
+        set = FindRestorePoints(command.base);
+    } catch (const std::exception& e) {
+        ui.MessageOK("The backup set cannot be read.", e.what());
+        return RestoreExitNothing;
+    }
+    for (const std::string& warning : set.warnings)
+        ui.MessageOK(warning, "");
+    if (set.points.empty()) {
+        ui.MessageOK("The backup set has no archive to restore from.", command.base);
+        return RestoreExitNothing;
+    }
+    if (command.list) {
+        for (const RestorePoint& point : set.points)
+            out << RestorePointLine(point) << '\n';
+        return RestoreExitDone;
+    }
+
+    size_t point = set.points.size() - 1;
+    if (command.at) {
+        point = PointOnOrBefore(set, command.at->year, command.at->month, command.at->day);
+        if (point >= set.points.size()) {
+            char day[48];
+            std::snprintf(day, sizeof day, "%04d-%02d-%02d", command.at->year, command.at->month,
+                          command.at->day);
+            ui.MessageOK(std::string("No backup was made on or before ") + day + ".",
+                         "The first one is from " + pointText(set.points.front()) + ".");
+            return RestoreExitNothing;
+        }
+    }
+
+    bool someNotFound = false;
+    if (!command.only.empty()) {
+        std::vector<RestoreTreeEntry> tree;
+        try {
+            tree = PointTree(set, point, options.password);
+        } catch (const std::exception& e) {
+            ui.MessageOK("The backup's list of files cannot be read.", e.what());
+            return RestoreExitNothing;
+        }
+        for (const std::string& name : command.only) {
+            if (inTree(tree, name)) {
+                options.only.push_back(name);
+                continue;
+            }
+            someNotFound = true;
+            ui.MessageOK("Not in the backup of " + pointText(set.points[point]) + ":", name);
+        }
+        if (options.only.empty())
+            return RestoreExitNothing;
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(options.target, error);
+    if (error) {
+        ui.MessageOK("The folder to restore into cannot be made:",
+                     options.target + "\n" + error.message());
+        return RestoreExitNothing;
+    }
+
+    err << "Restoring the state of " << pointText(set.points[point]) << " into " << options.target
+        << '\n';
+    RestoreResult result;
+    try {
+        result = RestorePointTo(ui, set, point, options);
+    } catch (const std::exception& e) {
+        ui.MessageOK("The restore stopped.", e.what());
+        return RestoreExitNothing;
+    }
+
+    err << "Restored: " << result.restored << ", already in place: " << result.unchanged
+        << ", skipped: " << result.skipped.size() << ", failed: " << result.failed.size() << '\n';
+    listLines(err, "Skipped, as they exist and differ (-overwrite replaces them):", result.skipped);
+    std::vector<std::string> failures;
+    for (const RestoreProblem& problem : result.failed)
+        failures.push_back(problem.path + ": " + problem.reason);
+    listLines(err, "Failed:", failures);
+    if (result.cancelled)
+        err << "The restore was cancelled.\n";
+
+    const bool complete =
+        !result.cancelled && !someNotFound && result.skipped.empty() && result.failed.empty();
+    if (complete)
+        return RestoreExitDone;
+    return result.restored + result.unchanged == 0 ? RestoreExitNothing : RestoreExitPartly;
+}
+
+} // namespace vd

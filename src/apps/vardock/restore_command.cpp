@@ -1,0 +1,196 @@
+#include "restore_command.h"
+
+#include "restore_engine.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace vd {
+
+namespace {
+
+// Options that take the next argument as their value, so that a value is never read as an option.
+constexpr std::array<std::string_view, 11> valueOptions = {
+    "rarexe", "origarchive", "path", "incremarchive", "excludeext", "excludedir", "gdriveurl",
+    "pw",     "to",          "at",   "only"};
+
+// The option a parameter names ("" for none): a tag "-" or "/" and the name in any letter case.
+std::string optionName(const std::string& parameter) {
+    if (parameter.size() < 2 || (parameter[0] != '-' && parameter[0] != '/'))
+        return {};
+    std::string name = parameter.substr(1);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+bool takesValue(const std::string& name) {
+    for (std::string_view option : valueOptions)
+        if (name == option)
+            return true;
+    return false;
+}
+
+struct Option {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// The options in order, each value option with the argument after it.
+std::vector<Option> options(const std::vector<std::string>& args) {
+    std::vector<Option> list;
+    for (size_t i = 1; i < args.size(); ++i) {
+        Option option{optionName(args[i]), std::nullopt};
+        if (option.name.empty())
+            continue;
+        if (takesValue(option.name) && i + 1 < args.size())
+            option.value = args[++i];
+        list.push_back(std::move(option));
+    }
+    return list;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+std::tm localTime(int64_t utcSeconds) {
+    const std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+} // namespace
+
+bool IsRestoreRun(const std::vector<std::string>& args) {
+    for (const Option& option : options(args))
+        if (option.name == "restore")
+            return true;
+    return false;
+}
+
+RestoreCommandParse ParseRestoreCommand(const std::vector<std::string>& args) {
+    RestoreCommandParse parse;
+    RestoreCommand& c = parse.command;
+    std::string atText;
+    for (const Option& option : options(args)) {
+        if (takesValue(option.name) && !option.value) {
+            parse.usageError = "-" + option.name + " needs a value.";
+            return parse;
+        }
+        const std::string value = option.value.value_or("");
+        if (option.name == "origarchive")
+            c.base = value;
+        else if (option.name == "to")
+            c.target = value;
+        else if (option.name == "at")
+            atText = value;
+        else if (option.name == "pw")
+            c.password = value;
+        else if (option.name == "rarexe")
+            c.rarexe = value;
+        else if (option.name == "list")
+            c.list = true;
+        else if (option.name == "overwrite")
+            c.overwrite = true;
+        else if (option.name == "only") {
+            const std::string name = StoredName(value);
+            if (name.empty()) {
+                parse.usageError = "-only needs a file or folder: \"" + value + "\".";
+                return parse;
+            }
+            c.only.push_back(name);
+        }
+    }
+    if (!atText.empty()) {
+        c.at = ParseRestoreDate(atText);
+        if (!c.at) {
+            parse.usageError = "-at needs a date as YYYY-MM-DD: \"" + atText + "\".";
+            return parse;
+        }
+    }
+    if (c.base.empty())
+        parse.usageError = "-restore needs the base archive: -origarchive FILE.";
+    else if (!c.list && c.target.empty())
+        parse.usageError = "-restore needs the folder to restore into: -to FOLDER (\"/\" for "
+                           "the original place), or -list.";
+    return parse;
+}
+
+std::optional<RestoreDate> ParseRestoreDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    auto number = [&](size_t at, size_t length, int& out) {
+        const char* begin = text.data() + at;
+        const auto [end, error] = std::from_chars(begin, begin + length, out);
+        return error == std::errc() && end == begin + length && *begin != '+' && *begin != '-';
+    };
+    RestoreDate date;
+    if (!number(0, 4, date.year) || !number(5, 2, date.month) || !number(8, 2, date.day))
+        return std::nullopt;
+    if (date.year < 1970 || date.month < 1 || date.month > 12 || date.day < 1 ||
+        date.day > daysInMonth(date.year, date.month))
+        return std::nullopt;
+    return date;
+}
+
+std::string StoredName(std::string_view path) {
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::string RestoreSizeText(uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string LocalDateText(int64_t utcSeconds) {
+    const std::tm t = localTime(utcSeconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return text;
+}
+
+std::string LocalTimeText(int64_t utcSeconds) {
+    const std::tm t = localTime(utcSeconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RestorePointLine(const RestorePoint& point) {
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "%9zu files %11s", point.files,
+                  RestoreSizeText(point.totalSize).c_str());
+    std::string line = LocalDateText(point.jobTime) + " " + LocalTimeText(point.jobTime) + " " +
+                       counts + "  " + FileName(point.archivePath);
+    if (!point.hasRecord)
+        line += "  (no state record: the tree is base plus incremental)";
+    return line;
+}
+
+} // namespace vd
