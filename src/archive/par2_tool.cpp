@@ -28,24 +28,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// What follows the archive's file name in the names of the other files beside it that begin
-// with it ("data.zip.par2" gives ".par2").
-std::vector<std::string> suffixesBeside(const std::string& archive) {
-    const size_t slash = archive.rfind(PathDelim);
-    const std::string folder = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
-    const std::string wanted = slash == std::string::npos ? archive : archive.substr(slash + 1);
-    std::vector<std::string> suffixes;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > wanted.size() && name.compare(0, wanted.size(), wanted) == 0 &&
-            IsExistingFile(it->path().string()))
-            suffixes.push_back(name.substr(wanted.size()));
-    }
-    return suffixes;
-}
-
 // A file name's suffix after the archive's name: ".par2" or ".vol<digits>+<digits>.par2".
 bool isPar2SetSuffix(std::string_view suffix) {
     constexpr std::string_view ext = ".par2";
@@ -67,6 +49,22 @@ bool isPar2SetSuffix(std::string_view suffix) {
 }
 
 } // namespace
+
+std::vector<std::string> FileSuffixesBeside(const std::string& archive) {
+    const size_t slash = archive.rfind(PathDelim);
+    const std::string folder = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
+    const std::string wanted = slash == std::string::npos ? archive : archive.substr(slash + 1);
+    std::vector<std::string> suffixes;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > wanted.size() && name.compare(0, wanted.size(), wanted) == 0 &&
+            IsExistingFile(it->path().string()))
+            suffixes.push_back(name.substr(wanted.size()));
+    }
+    return suffixes;
+}
 
 std::string Par2Tool::displayName() const {
     return path.substr(path.rfind(PathDelim) + 1);
@@ -128,7 +126,7 @@ std::string Par2FileName(const std::string& archive) {
     if (std::string lower = archive + ".par2"; IsExistingFile(lower))
         return lower;
     // Any other spelling of the suffix, such as ".Par2".
-    for (const std::string& suffix : suffixesBeside(archive))
+    for (const std::string& suffix : FileSuffixesBeside(archive))
         if (equalsIgnoringAsciiCase(suffix, ".par2"))
             return archive + suffix;
     return usual;
@@ -136,7 +134,7 @@ std::string Par2FileName(const std::string& archive) {
 
 std::vector<std::string> ExistingPar2Set(const std::string& archive) {
     std::vector<std::string> files;
-    for (const std::string& suffix : suffixesBeside(archive))
+    for (const std::string& suffix : FileSuffixesBeside(archive))
         if (isPar2SetSuffix(suffix))
             files.push_back(archive + suffix);
     return files;

@@ -45,4 +45,8 @@ std::string Par2FileName(const std::string& archive);
 // volumes "<archive>.vol<n>+<m>.par2", the suffixes matched without regard to case.
 std::vector<std::string> ExistingPar2Set(const std::string& archive);
 
+// What follows the archive's file name in the names of the other files beside it that begin
+// with it ("data.zip.par2" gives ".par2", par2's backup "data.zip.1" gives ".1").
+std::vector<std::string> FileSuffixesBeside(const std::string& archive);
+
 } // namespace vd

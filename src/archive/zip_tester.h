@@ -10,7 +10,8 @@ enum class ZipEntryStatus {
     Ok,
     CrcError,      // the data does not match its stored CRC
     DataError,     // the compressed data is corrupt or its size is wrong
-    WrongPassword, // the password does not fit this encrypted member
+    BadHeader,     // the member's local header is missing or disagrees with the directory
+    WrongPassword, // the encryption header does not fit the password: wrong password or damage
     NoPassword,    // the member is encrypted and no password was given
     Unsupported,   // a compression or encryption method that cannot be read here
     ReadError,     // anything else that stopped the read
@@ -19,7 +20,8 @@ enum class ZipEntryStatus {
 struct ZipEntryTest {
     std::string name;
     ZipEntryStatus status = ZipEntryStatus::Ok;
-    std::string message; // libzip's words for a failure; empty when Ok
+    bool encrypted = false;
+    std::string message; // the reason for a failure; empty when Ok
 };
 
 struct ZipTestResult {
@@ -29,12 +31,23 @@ struct ZipTestResult {
 
     // Every member read through intact.
     bool ok() const;
-    // At least one member refused the password (or needed one that was not given).
+    // The password does not fit the archive: some encrypted member refused it (or needed one that
+    // was not given) and none read through intact with it. When one does, the password is right
+    // and the members that refuse it have damaged encryption headers.
     bool wrongPassword() const;
+    // The members that failed, each counted once; none when the password does not fit.
+    std::vector<const ZipEntryTest*> damaged() const;
 };
 
-// Test extraction: reads every member of the archive through, decrypting with the password when
-// a member is encrypted, and checks its data against the stored CRC and size. Nothing is written.
+// Why a member failed, in a few words: "CRC mismatch", "bad compressed data", "bad local header",
+// "bad encryption header", "unsupported method" or "cannot be read" with the library's words.
+std::string DamageReason(const ZipEntryTest& entry);
+
+// Test extraction as strict as "unzip -t": reads every member of the archive through to its end,
+// decrypting with the password when a member is encrypted, checks its data against the stored
+// CRC and size, and checks its local header against the central directory (signature, name,
+// method, and CRC and sizes unless a data descriptor carries them). Never stops at a failed
+// member. Nothing is written.
 ZipTestResult TestZipArchive(const std::string& archivePath, const std::string& password);
 
 } // namespace vd

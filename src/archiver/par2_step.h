@@ -9,11 +9,25 @@ class UserInterface;
 // Makes the PAR2 recovery files of a ZIP archive just written, beside it, with the PAR2 tool
 // found next to the program or on the PATH and a redundancy of 5 percent (whatever recovery
 // percentage the user chose for RAR). A set left from an earlier state of the archive is removed
-// first: it no longer matches, and a repair from it would bring the old archive back.
+// first, even when no new set can be made: it no longer matches, and a repair from it would bring
+// the old archive back.
 // - no tool: "Failed to create recovery files (.PAR2 files)", then "Cannot find file:" and the
 //   places looked in;
 // - " Creating Recovery files . . ." while the tool runs (the window waits for it);
-// - the tool failing or not starting: "Failed to create recovery files (.PAR2 files)".
+// - the tool failing or not starting: "Failed to create recovery files (.PAR2 files)";
+// - an old set file that cannot be removed: Par2SetNotRemovedText, naming it and why.
 void RunPar2Step(UserInterface& ui, const std::string& archivePath);
+
+// For an archive just written without recovery files: removes the PAR2 set of the archive's name
+// left by an earlier version, saying so (Par2SetRemovedText with the files), or, for files that
+// stay, Par2SetNotRemovedText with each file and the reason. Says nothing when there is no set.
+void RemovePar2Set(UserInterface& ui, const std::string& archivePath);
+
+inline constexpr const char* Par2SetRemovedText =
+    "Removed the PAR2 recovery files of an earlier version of the archive: they do not fit the "
+    "archive just written.";
+inline constexpr const char* Par2SetNotRemovedText =
+    "Cannot remove the PAR2 recovery files of an earlier version of the archive. They do not fit "
+    "the archive just written: never repair it from them, or the earlier version comes back.";
 
 } // namespace vd

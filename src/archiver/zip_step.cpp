@@ -2,6 +2,7 @@
 
 #include "file_utils.h"
 #include "left_out_report.h"
+#include "par2_step.h"
 #include "user_interface.h"
 #include "zip_writer.h"
 
@@ -61,13 +62,14 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     try {
         result = AddFilesToZip(input.outputName, items, options, zipProgress,
                                [&ui] { ui.processEvents(); });
-        if (input.recovery) {
-            if (par2Step)
-                par2Step(ui, input.outputName);
-            else
-                ui.MessageOK("Failed to create recovery files (.PAR2 files)",
-                             "This program has no PAR2 tool to make them with.");
-        }
+        if (input.recovery && par2Step)
+            par2Step(ui, input.outputName);
+        else if (result.added > 0)
+            // A set left by an earlier version of the archive would "repair" it back to that.
+            RemovePar2Set(ui, input.outputName);
+        if (input.recovery && !par2Step)
+            ui.MessageOK("Failed to create recovery files (.PAR2 files)",
+                         "This program has no PAR2 tool to make them with.");
     } catch (const std::exception& e) {
         ui.MessageOK("Error in Add; Fatal DLL Exception in mainunit", e.what());
     }

@@ -72,6 +72,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& directory,
     return error == 0 ? pid : -1;
 }
 
+// A tool that asks a question reads end-of-file at once instead of waiting for an answer
+// nobody can give.
+void noInput(FileActions& actions) {
+    posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+}
+
 int exitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -94,7 +100,9 @@ int waitInSlices(pid_t pid, std::chrono::milliseconds slice, const std::function
 
 int RunConsoleProgram(const std::vector<std::string>& argv) {
     int error = 0;
-    pid_t pid = spawn(argv, {}, nullptr, error);
+    FileActions actions;
+    noInput(actions);
+    pid_t pid = spawn(argv, {}, &actions.actions, error);
     if (pid < 0)
         return -1;
     int status = 0;
@@ -109,7 +117,9 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
                const std::string& directory) {
     errorText.clear();
     int error = 0;
-    pid_t pid = spawn(argv, directory, nullptr, error);
+    FileActions actions;
+    noInput(actions);
+    pid_t pid = spawn(argv, directory, &actions.actions, error);
     if (pid < 0) {
         errorText = std::strerror(error);
         return -1;
@@ -118,19 +128,27 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 }
 
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
-                const std::function<void(std::string_view chunk)>& onOutput) {
+                const std::function<void(std::string_view chunk)>& onOutput,
+                std::string* startError) {
+    if (startError)
+        startError->clear();
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        if (startError)
+            *startError = std::strerror(errno);
         return -1;
+    }
     FileActions actions;
     posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    noInput(actions);
     int error = 0;
     pid_t pid = spawn(argv, {}, &actions.actions, error);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
+        if (startError)
+            *startError = std::strerror(error);
         return -1;
     }
 

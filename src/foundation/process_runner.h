@@ -12,6 +12,9 @@ class UserInterface;
 // Outside programs are always started from an argument vector (argv[0] is the program, looked
 // up on PATH when it has no separator): no shell ever sees a file name or a password.
 
+// Every program started to be waited for reads its standard input from /dev/null: one that asks
+// a question gets end-of-file instead of hanging the caller.
+
 // Starts the program and blocks until it ends, without a time limit. Returns its exit code, or
 // -1 when it could not be started or did not end normally.
 int RunConsoleProgram(const std::vector<std::string>& argv);
@@ -25,9 +28,12 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 // Starts the program with its standard output and error joined into one pipe and hands every
 // chunk read to onOutput (chunks may hold zero bytes). Never blocks on an empty pipe: the window
 // handles its events about every 100 ms while the program runs. Returns the exit code, or -1
-// when the program could not be started or did not end normally.
+// when the program could not be started or did not end normally; startError, when given, gets the
+// system's message for a program that could not be started (missing, not executable, not a
+// program) and is empty otherwise.
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
-                const std::function<void(std::string_view chunk)>& onOutput);
+                const std::function<void(std::string_view chunk)>& onOutput,
+                std::string* startError = nullptr);
 
 // Starts the program and returns at once, without waiting for it; it is reaped when it ends, so
 // it never stays behind as a zombie. Returns its process id; on a start failure errorText gets the

@@ -37,4 +37,8 @@ std::string Par2ToolMissingText(const std::string& action) {
            Par2ToolSearchText(AppPath) + ".";
 }
 
+std::string RarCannotStartText(const std::string& rarExe, const std::string& reason) {
+    return "Cannot run RAR's program:\r\r" + rarExe + "\r\r" + reason;
+}
+
 } // namespace vd

@@ -29,5 +29,7 @@ std::string FileNotFoundText(const std::string& archive);
 // Says that no PAR2 tool was found and the archive cannot be verified or repaired (action is
 // "verified" or "repaired").
 std::string Par2ToolMissingText(const std::string& action);
+// Says that RAR's program could not be started, with its path and the system's reason.
+std::string RarCannotStartText(const std::string& rarExe, const std::string& reason);
 
 } // namespace vd

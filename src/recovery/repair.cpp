@@ -7,8 +7,12 @@
 #include "process_runner.h"
 #include "rar_output.h"
 #include "user_interface.h"
+#include "verify.h"
+#include "verify_zip.h"
+#include "zip_tester.h"
 
 #include <filesystem>
+#include <set>
 
 namespace vd {
 
@@ -25,9 +29,23 @@ bool removeEarlierCopy(UserInterface& ui, const std::string& path) {
     return false;
 }
 
+// The numbered copies "<archive>.<n>" beside the archive, as the PAR2 tool names its backups.
+std::set<std::string> numberedCopies(const std::string& archive) {
+    std::set<std::string> copies;
+    for (const std::string& suffix : FileSuffixesBeside(archive))
+        if (suffix.size() > 1 && suffix[0] == '.' &&
+            suffix.find_first_not_of("0123456789", 1) == std::string::npos)
+            copies.insert(archive + suffix);
+    return copies;
+}
+
 } // namespace
 
-std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& inputs) {
+std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& inputs,
+                                  Verdict* verdict) {
+    Verdict local = Verdict::NotTested;
+    Verdict& result = verdict ? *verdict : local;
+    result = Verdict::NotTested;
     if (!IsExistingFile(inputs.archive)) {
         ui.MessageOK(FileNotFoundText(inputs.archive), "");
         return std::nullopt;
@@ -35,7 +53,7 @@ std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& input
     if (IsZipFile(inputs.archive)) {
         const std::string par2File = Par2FileName(inputs.archive);
         if (IsExistingFile(par2File))
-            RepairPar2(ui, par2File);
+            result = RepairPar2(ui, inputs.archive, par2File, inputs.password);
         else
             ui.MessageOK("PAR2 Recovery File not found:\r\r" + par2File +
                              "\r\rIf there is no PAR2 recovery file, try recovering the file "
@@ -47,25 +65,53 @@ std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& input
         ui.MessageOK("RAR.EXE not found:\r\r" + inputs.rarExe, "");
         return std::nullopt;
     }
-    return RepairRar(ui, inputs.rarExe, inputs.archive, inputs.password);
+    auto report = RepairRar(ui, inputs.rarExe, inputs.archive, inputs.password);
+    if (report)
+        result = report->rfind("Archive has been successfully", 0) == 0 ? Verdict::Intact
+                                                                        : Verdict::NotRepairable;
+    return report;
 }
 
-void RepairPar2(UserInterface& ui, const std::string& par2File) {
+Verdict RepairPar2(UserInterface& ui, const std::string& archive, const std::string& par2File,
+                   const std::string& password) {
     const auto tool = FindPar2Tool();
     if (!tool) {
         ui.MessageOK(Par2ToolMissingText("repaired"), "");
-        return;
+        return Verdict::NotTested;
     }
     BusyScope busy;
     if (RunConsoleProgram(Par2VerifyArgs(*tool, par2File)) == 0) {
         ui.MessageOK("No need to repair.  Archive verifies OK.", "");
-        return;
+        return Verdict::Intact;
     }
+    // The set calls the archive damaged. Believe it only when the archive's own test agrees: a
+    // set left by another version of the archive would otherwise put that version back.
+    if (IsZipFile(archive)) {
+        const ZipTestResult test = TestZipArchive(archive, password);
+        if (test.ok()) {
+            ui.MessageOK(StalePar2RepairText, par2File);
+            return Verdict::Intact;
+        }
+        if (test.wrongPassword()) {
+            ui.MessageOK(ZipPasswordText(password),
+                         "The archive was not repaired: without its password it cannot be told "
+                         "whether the PAR2 file belongs to this version of it.");
+            return Verdict::NotTested;
+        }
+    }
+    const std::set<std::string> copiesBefore = numberedCopies(archive);
     const int code = RunConsoleProgram(Par2RepairArgs(*tool, par2File));
-    if (code == 0)
-        ui.MessageOK("File was successfully repaired.", "");
-    else
+    if (code != 0) {
         Par2RepairMessage(ui, tool->kind, code);
+        return Verdict::NotRepairable;
+    }
+    std::string kept;
+    for (const std::string& copy : numberedCopies(archive))
+        if (!copiesBefore.count(copy))
+            kept += (kept.empty() ? "" : "\r") + copy;
+    ui.MessageOK("File was successfully repaired.",
+                 kept.empty() ? "" : "The damaged archive was kept as:\r" + kept);
+    return Verdict::Intact;
 }
 
 std::optional<std::string> RepairRar(UserInterface& ui, const std::string& rarExe,
@@ -78,9 +124,15 @@ std::optional<std::string> RepairRar(UserInterface& ui, const std::string& rarEx
     if (!removeEarlierCopy(ui, fixed) || !removeEarlierCopy(ui, rebuilt))
         return std::nullopt;
 
-    std::string output;
-    RunCaptured(ui, RarRepairArgs(rarExe, archive, password, folder.empty() ? "./" : folder),
-                [&](std::string_view chunk) { AppendRarOutput(output, chunk); });
+    RarOutputCollector output;
+    std::string startError;
+    RunCaptured(
+        ui, RarRepairArgs(rarExe, archive, password, folder.empty() ? "./" : folder),
+        [&](std::string_view chunk) { output.append(chunk); }, &startError);
+    if (!startError.empty()) {
+        ui.MessageOK(RarCannotStartText(rarExe, startError), "");
+        return std::nullopt;
+    }
 
     std::string verdict;
     if (IsExistingFile(fixed))
@@ -89,7 +141,7 @@ std::optional<std::string> RepairRar(UserInterface& ui, const std::string& rarEx
         verdict = "Archive has been partially repaired as \"rebuilt." + name + "\"";
     if (!verdict.empty())
         verdict += "\r\n" + std::string(83, '-') + "\r\n";
-    return verdict + output;
+    return verdict + output.text();
 }
 
 } // namespace vd

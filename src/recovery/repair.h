@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recovery_inputs.h"
+#include "verdict.h"
 
 #include <optional>
 #include <string>
@@ -16,17 +17,28 @@ inline constexpr int RarRepairNotesHeight = 400;
 
 // The Repair command. A ZIP archive is repaired from its PAR2 file with the PAR2 tool; any other
 // archive by RAR's repair command. Returns the report for the notes window when RAR's repair
-// ran; every other outcome is shown as a message.
-std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& inputs);
+// ran; every other outcome is shown as a message. verdict, when given, gets what the command
+// concluded: Intact for an archive that needed no repair or was repaired.
+std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& inputs,
+                                  Verdict* verdict = nullptr);
 
-// Verifies with the PAR2 tool and repairs only when that fails; shows the outcome.
-void RepairPar2(UserInterface& ui, const std::string& par2File);
+// Verifies the archive with the PAR2 tool and repairs it only when that fails. A ZIP archive is
+// first tested itself: one that tests intact is never replaced (StalePar2RepairText), and one
+// that cannot be tested for want of its password is not repaired either. After a repair, the
+// message names the copy of the damaged archive that the tool kept ("<archive>.1").
+Verdict RepairPar2(UserInterface& ui, const std::string& archive, const std::string& par2File,
+                   const std::string& password);
+
+inline constexpr const char* StalePar2RepairText =
+    "The archive tests intact, but its PAR2 recovery file calls it damaged: the PAR2 file belongs "
+    "to another version of the archive.\r\rThe archive was not repaired: a repair from this file "
+    "would put that other version in its place.";
 
 // Runs RAR's repair, which writes "fixed.<name>" (or, partly mended, "rebuilt.<name>") beside
 // the archive, and returns the report: a verdict line naming the copy and a line of hyphens
 // when there is a copy, then RAR's cleaned output. Copies left by an earlier repair are deleted
 // first; returns nullopt after a message when one cannot be deleted, since it would pass for
-// the result of this run.
+// the result of this run, and when RAR's program cannot be started (RarCannotStartText).
 std::optional<std::string> RepairRar(UserInterface& ui, const std::string& rarExe,
                                      const std::string& archive, const std::string& password);
 

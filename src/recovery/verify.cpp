@@ -3,56 +3,103 @@
 #include "exit_messages.h"
 #include "file_utils.h"
 #include "hourglass.h"
-#include "par2_tool.h"
 #include "process_runner.h"
+#include "rar_output.h"
 #include "user_interface.h"
+#include "zip_tester.h"
 
 namespace vd {
 
-void Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifier& verifyZip) {
+Verdict Par2Verdict(Par2ToolKind kind, int code) {
+    if (code == 0)
+        return Verdict::Intact;
+    if (kind == Par2ToolKind::Par2cmdline)
+        return code == 1   ? Verdict::Repairable
+               : code == 2 ? Verdict::NotRepairable
+                           : Verdict::NotTested;
+    if (code == 16)
+        return Verdict::Intact; // repaired
+    if (code < 0 || !(code & 4))
+        return Verdict::NotTested;
+    return code & (128 | 64 | 32) ? Verdict::Repairable : Verdict::NotRepairable;
+}
+
+Verdict RarTestVerdict(int code) {
+    switch (code) {
+    case 0:
+        return Verdict::Intact;
+    case 1:
+    case 2:
+    case 3:
+        // Damaged; RAR's repair command may mend it from its recovery record.
+        return Verdict::Repairable;
+    default:
+        return Verdict::NotTested;
+    }
+}
+
+Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifier& verifyZip,
+               const NotesViewer& showNotes) {
     if (!IsExistingFile(inputs.archive)) {
         ui.MessageOK(FileNotFoundText(inputs.archive), "");
-        return;
+        return Verdict::NotTested;
     }
     const bool zip = IsZipFile(inputs.archive);
     const std::string par2File = Par2FileName(inputs.archive);
     BusyScope busy;
     if (zip || !IsExistingFile(inputs.rarExe)) {
         if (IsExistingFile(par2File))
-            VerifyPar2(ui, par2File);
-        else if (zip) {
-            if (verifyZip)
-                verifyZip(ui, inputs.archive, inputs.password);
-        } else
-            ui.MessageOK("RAR.EXE not found, and PAR recovery record not found", "");
-        return;
+            return VerifyPar2(ui, par2File, zip ? inputs.archive : "", inputs.password);
+        if (zip)
+            return verifyZip ? verifyZip(ui, inputs.archive, inputs.password) : Verdict::Intact;
+        ui.MessageOK("RAR.EXE not found, and PAR recovery record not found", "");
+        return Verdict::NotTested;
     }
-    TestRar(ui, inputs.rarExe, inputs.archive, inputs.password);
+    return TestRar(ui, inputs.rarExe, inputs.archive, inputs.password, showNotes);
 }
 
-void VerifyPar2(UserInterface& ui, const std::string& par2File) {
+Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::string& zipArchive,
+                   const std::string& password) {
     const auto tool = FindPar2Tool();
     if (!tool) {
         ui.MessageOK(Par2ToolMissingText("verified"), "");
-        return;
+        return Verdict::NotTested;
     }
     BusyScope busy;
     const int code = RunConsoleProgram(Par2VerifyArgs(*tool, par2File));
-    if (code == 0)
+    if (code == 0) {
         ui.MessageOK("Verification successful using the PAR Recovery record.", "");
-    else
-        Par2VerifyMessage(ui, tool->kind, code);
+        return Verdict::Intact;
+    }
+    // The set may describe an earlier version of the archive, written again without a new set.
+    if (!zipArchive.empty() && TestZipArchive(zipArchive, password).ok()) {
+        ui.MessageOK(StalePar2VerifyText, par2File);
+        return Verdict::Intact;
+    }
+    Par2VerifyMessage(ui, tool->kind, code);
+    return Par2Verdict(tool->kind, code);
 }
 
-void TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
-             const std::string& password) {
+Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
+                const std::string& password, const NotesViewer& showNotes) {
     BusyScope busy;
-    const int code = RunConsoleProgram(RarTestArgs(rarExe, archive, password));
-    if (code == 0) {
-        ui.MessageOK("Archive file verifies OK", "");
-        return;
+    RarOutputCollector output;
+    std::string startError;
+    const int code = RunCaptured(
+        ui, RarTestArgs(rarExe, archive, password),
+        [&](std::string_view chunk) { output.append(chunk); }, &startError);
+    Verdict verdict = RarTestVerdict(code);
+    if (!startError.empty())
+        ui.MessageOK(RarCannotStartText(rarExe, startError), "");
+    else {
+        if (showNotes)
+            showNotes(RarTestNotesTitle, output.text());
+        if (code == 0) {
+            ui.MessageOK("Archive file verifies OK", "");
+            return verdict;
+        }
+        RarExitMessage(ui, code);
     }
-    RarExitMessage(ui, code);
     const std::string par2File = Par2FileName(archive);
     if (IsExistingFile(par2File) &&
         ui.QueryYesNo("A PAR recovery record was found.  Do you want to verify the RAR file "
@@ -60,8 +107,9 @@ void TestRar(UserInterface& ui, const std::string& rarExe, const std::string& ar
                       "")) {
         // Let the window repaint after the question before the tool blocks it again.
         ui.processEvents();
-        VerifyPar2(ui, par2File);
+        verdict = VerifyPar2(ui, par2File);
     }
+    return verdict;
 }
 
 } // namespace vd

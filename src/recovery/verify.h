@@ -1,6 +1,8 @@
 #pragma once
 
+#include "par2_tool.h"
 #include "recovery_inputs.h"
+#include "verdict.h"
 
 #include <functional>
 #include <string>
@@ -9,21 +11,40 @@ namespace vd {
 
 class UserInterface;
 
-// Test-extracts a ZIP archive that has no PAR2 file and shows the outcome.
-using ZipVerifier =
-    std::function<void(UserInterface& ui, const std::string& archive, const std::string& password)>;
+// Test-extracts a ZIP archive that has no PAR2 file, shows the outcome and returns the verdict.
+using ZipVerifier = std::function<Verdict(UserInterface& ui, const std::string& archive,
+                                          const std::string& password)>;
+// Shows a tool's report (title, text) in the notes window, or wherever the caller shows text.
+using NotesViewer = std::function<void(const std::string& title, const std::string& text)>;
+
+// How the notes window shows RAR's test report.
+inline constexpr const char* RarTestNotesTitle = "RAR Test Results";
 
 // The Verify command. With a PAR2 file beside the archive, the PAR2 tool decides (for a ZIP
-// archive, or when RAR's program is missing); otherwise a ZIP archive goes to verifyZip (nothing
-// happens when it is empty) and any other archive to RAR's test. Shows messages only.
-void Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifier& verifyZip);
+// archive, or when RAR's program is missing); otherwise a ZIP archive goes to verifyZip (Intact
+// without a message when it is empty) and any other archive to RAR's test, whose report goes to
+// showNotes. Shows messages only; returns the verdict.
+Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifier& verifyZip,
+               const NotesViewer& showNotes = {});
 
-// Verifies the archive against its PAR2 file with the PAR2 tool and shows the outcome.
-void VerifyPar2(UserInterface& ui, const std::string& par2File);
+// Verifies the archive against its PAR2 file with the PAR2 tool and shows the outcome. When the
+// set calls the archive damaged and zipArchive (the archive, when it is a ZIP archive) tests
+// intact with the password, the set belongs to another version of it: StalePar2VerifyText.
+Verdict VerifyPar2(UserInterface& ui, const std::string& par2File,
+                   const std::string& zipArchive = {}, const std::string& password = {});
 
-// Tests the archive with RAR's program and shows the outcome; after a failure, offers to verify
-// against the PAR2 file when there is one.
-void TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
-             const std::string& password);
+// Tests the archive with RAR's program, hands its cleaned report to showNotes (before the
+// verdict), and shows the outcome; after a failure, offers to verify against the PAR2 file when
+// there is one. A program that cannot be started is named with the system's reason.
+Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
+                const std::string& password, const NotesViewer& showNotes = {});
+
+// What an exit code of the PAR2 tool's verification or of RAR's test says of the archive.
+Verdict Par2Verdict(Par2ToolKind kind, int code);
+Verdict RarTestVerdict(int code);
+
+inline constexpr const char* StalePar2VerifyText =
+    "The archive tests intact, but its PAR2 recovery file calls it damaged: the PAR2 file belongs "
+    "to another version of the archive.\r\rDo not repair the archive from it.";
 
 } // namespace vd

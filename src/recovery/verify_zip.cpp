@@ -1,40 +1,51 @@
 #include "verify_zip.h"
 
 #include "user_interface.h"
-#include "zip_error.h"
 #include "zip_tester.h"
 
 namespace vd {
 
-void VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
-               int& crcErrors) {
+namespace {
+
+// More names than this would not fit a message box; the count says how many there are.
+constexpr size_t listedMembers = 50;
+
+} // namespace
+
+std::string ZipPasswordText(const std::string& password) {
+    return password.empty()
+               ? "Password required.\r\rThe archive is encrypted. Enter its password and verify it "
+                 "again."
+               : "Wrong password.\r\rThe password does not fit the archive's encrypted files.";
+}
+
+Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
+                  int& crcErrors) {
     crcErrors = 0;
     const ZipTestResult result = TestZipArchive(archive, password);
-    if (!result.opened)
-        throw ZipError("Invalid zip file: " + result.error);
+    if (!result.opened) {
+        ui.MessageOK("Invalid zip file: " + result.error,
+                     "The archive is damaged or is not a ZIP archive.");
+        return Verdict::NotRepairable;
+    }
     if (result.wrongPassword()) {
-        ui.MessageOK(password.empty() ? "Password required.\r\rThe archive is encrypted. Enter "
-                                        "its password and verify it again."
-                                      : "Wrong password.\r\rThe password does not fit the "
-                                        "archive's encrypted files.",
-                     "");
-        return;
+        ui.MessageOK(ZipPasswordText(password), "");
+        return Verdict::NotTested;
     }
-    const ZipEntryTest* untested = nullptr;
-    for (const ZipEntryTest& entry : result.entries) {
-        if (entry.status == ZipEntryStatus::CrcError || entry.status == ZipEntryStatus::DataError)
-            ++crcErrors;
-        else if (entry.status != ZipEntryStatus::Ok && !untested)
-            untested = &entry;
-    }
-    if (crcErrors > 0)
-        ui.MessageOK(
-            "CRC Errors found in the Archive.\r\rCorrupt files: " + std::to_string(crcErrors), "");
-    if (untested)
-        throw ZipError("Cannot test \"" + untested->name + "\" in " + archive + ": " +
-                       untested->message);
-    if (crcErrors == 0)
+    const auto damaged = result.damaged();
+    crcErrors = static_cast<int>(damaged.size());
+    if (damaged.empty()) {
         ui.MessageOK("Verification successful", "");
+        return Verdict::Intact;
+    }
+    std::string names;
+    for (size_t i = 0; i < damaged.size() && i < listedMembers; ++i)
+        names += (i ? "\r" : "") + damaged[i]->name + ": " + DamageReason(*damaged[i]);
+    if (damaged.size() > listedMembers)
+        names += "\rand " + std::to_string(damaged.size() - listedMembers) + " more";
+    ui.MessageOK("CRC Errors found in the Archive.\r\rCorrupt files: " + std::to_string(crcErrors),
+                 names);
+    return Verdict::NotRepairable;
 }
 
 } // namespace vd

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -268,6 +269,11 @@ void Tnotesform::closeEvent(QCloseEvent* event) {
     if (Modal)
         QDialog::done(QDialog::Rejected);
     event->accept();
+}
+
+void Tnotesform::hideEvent(QHideEvent* event) {
+    FindDialog1->close();
+    QDialog::hideEvent(event);
 }
 
 void Tnotesform::okbuttonClick() {

@@ -1,6 +1,7 @@
 #include "archive_job.h"
 #include "file_utils.h"
 #include "job_test_support.h"
+#include "par2_step.h"
 #include "par2_tool.h"
 #include "process_runner.h"
 #include "scoped_env.h"
@@ -71,6 +72,68 @@ TEST_F(Par2Jobs, ARealPar2RunMakesRecoveryFilesThatVerify) {
         run(JobMode::Incremental);
         EXPECT_EQ(ui.messageTitles(), Strings{}) << added;
         EXPECT_EQ(par2Verify(dir.file("backup/inc.zip")), 0) << added;
+    }
+}
+
+// An archive written again never keeps the PAR2 set of its earlier version beside it: a repair
+// from that set would put the earlier version back in place of the newest data.
+TEST_F(Par2Jobs, AnArchiveWrittenAgainKeepsNoSetOfItsEarlierVersion) {
+    const std::string inc = dir.file("backup/inc.zip");
+    const std::string removed = Par2SetRemovedText;
+    struct Case {
+        const char* name;
+        JobMode mode;
+        bool recoveryAgain;
+        const char* path; // PATH for the second job
+        Strings messages; // of the second job
+    };
+    const Case cases[] = {
+        {"same-day incremental, recovery on then off",
+         JobMode::Incremental,
+         false,
+         "/usr/bin:/bin",
+         {removed}},
+        {"base re-created with recovery off", JobMode::Base, false, "/usr/bin:/bin", {removed}},
+        {"base re-created with recovery on, no PAR2 tool",
+         JobMode::Base,
+         true,
+         "",
+         {failed + "\r\rCannot find file:\r" + AppPath + "par2j, " + AppPath +
+          "par2 or par2 on the PATH"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (fs::exists(dir.file("backup")))
+            for (const auto& file : fs::directory_iterator(dir.file("backup")))
+                fs::remove_all(file.path());
+        const bool incremental = c.mode == JobMode::Incremental;
+        const std::string archive = incremental ? inc : zip;
+        settings.recovery = true;
+        settings.incremarchivename = inc;
+        nextJob();
+        run(JobMode::Base);
+        if (incremental) {
+            dir.write("data/new.txt", "new");
+            nextJob();
+            run(JobMode::Incremental);
+        }
+        ASSERT_EQ(par2Verify(archive), 0);
+        ASSERT_FALSE(ExistingPar2Set(archive).empty());
+
+        dir.write("data/newer.txt", "newer");
+        settings.recovery = c.recoveryAgain;
+        nextJob();
+        if (!incremental)
+            ui.answerYesNo(true); // "Base archive already exists": re-create it
+        {
+            test::ScopedEnv jobPath("PATH", c.path);
+            run(c.mode);
+        }
+        EXPECT_EQ(ui.messageTitles(), c.messages);
+        EXPECT_EQ(ExistingPar2Set(archive), Strings{});
+        EXPECT_EQ(test::UnzipNames(archive).size(), incremental ? 2u : 4u);
+        fs::remove(dir.file("data/new.txt"));
+        fs::remove(dir.file("data/newer.txt"));
     }
 }
 

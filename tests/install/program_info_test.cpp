@@ -106,7 +106,8 @@ TEST(HelpTextTest, ListsEachProgramsOptionsOncePerLine) {
                                               "--version"};
     EXPECT_EQ(ListedOptions(Help(VardockProgramInfo())), vardock);
     EXPECT_EQ(ListedOptions(Help(RuvelinProgramInfo())),
-              (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "--help", "--version"}));
+              (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "-console", "-verify",
+                                        "-repair", "--help", "--version"}));
 }
 
 TEST(HelpTextTest, ExplanationsShareOneColumnAndFitATerminal) {

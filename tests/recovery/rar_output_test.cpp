@@ -34,5 +34,28 @@ TEST(AppendRarOutput, EveryChunkGetsItsOwnCarriageReturn) {
     EXPECT_EQ(output, "Building fixed.a.r\rar\r\n \r");
 }
 
+TEST(RarOutputCollector, ACharacterSplitBetweenReadsStaysWhole) {
+    struct Case {
+        std::vector<std::string> chunks;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"Adding B\xc3", "\xbc"
+                          "cher OK\n"},
+         "Adding \rB\xc3\xbc"
+         "cher OK\n\r"},
+        {{"\xe2\x82", "\xac 5"}, "\xe2\x82\xac 5\r"},
+        {{"B\xc3\xbc", "cher"}, "B\xc3\xbc\rcher\r"},
+        // A character that never completes is kept as it came.
+        {{"end \xc3"}, "end \r\xc3\r"},
+    };
+    for (const Case& c : cases) {
+        RarOutputCollector output;
+        for (const std::string& chunk : c.chunks)
+            output.append(chunk);
+        EXPECT_EQ(output.text(), c.text) << c.chunks[0];
+    }
+}
+
 } // namespace
 } // namespace vd

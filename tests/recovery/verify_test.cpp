@@ -22,6 +22,7 @@ protected:
         Verify(ui, inputs,
                [&](UserInterface&, const std::string& archive, const std::string& password) {
                    zipTested = archive + "|" + password;
+                   return Verdict::Intact;
                });
         EXPECT_EQ(Hourglass.Count(), 0);
     }
@@ -79,11 +80,49 @@ TEST_F(VerifyTest, AFailedRarTestExplainsTheCodeAndOffersThePar2File) {
     EXPECT_EQ(log("par2j.log"), "v|" + par2 + "|\n");
 }
 
-TEST_F(VerifyTest, RarThatCannotBeStartedGivesAnEmptyText) {
+TEST_F(VerifyTest, ARarProgramThatCannotStartIsNamedWithTheReason) {
     const std::string archive = dir.write("a/data.rar", "rar");
-    // A file that is there but cannot be run.
-    verify({archive, dir.write("bin/rar", "not a program"), ""});
-    EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{""});
+    struct Case {
+        const char* name;
+        bool executable;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"not executable", false, "Permission denied"},
+                          Case{"not a program", true, "Exec format error"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string rar = dir.write("bin/rar", "not a program");
+        std::filesystem::permissions(rar, c.executable ? std::filesystem::perms::owner_all
+                                                       : std::filesystem::perms::owner_read);
+        ui = FakeUserInterface();
+        verify({archive, rar, ""});
+        EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{"Cannot run RAR's program:\r\r" +
+                                                               rar + "\r\r" + c.reason});
+    }
+}
+
+TEST_F(VerifyTest, RarsReportGoesToTheNotesAndItsQuestionsGetNoAnswer) {
+    const std::string archive = dir.write("a/data.rar", "rar");
+    // Prints a report with progress figures, then asks a question: with nothing to read it must
+    // end at once, not wait for an answer.
+    const std::string rar =
+        writeScript("bin/rar", "printf 'Testing     data.txt  50%%\\b\\b\\b\\bOK\\nB\\303'\n"
+                               "printf '\\274cher OK\\n'\n"
+                               "[ /proc/$$/fd/0 -ef /dev/null ] && echo stdin /dev/null\n"
+                               "read answer || exit 3\nexit 0");
+    std::vector<std::pair<std::string, std::string>> notes;
+    EXPECT_EQ(Verify(ui, {archive, rar, ""}, nullptr,
+                     [&](const std::string& title, const std::string& text) {
+                         notes.emplace_back(title, text);
+                     }),
+              Verdict::Repairable);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].first, "RAR Test Results");
+    EXPECT_NE(notes[0].second.find("Testing     data.txt" + std::string(14, ' ') + "OK\n"),
+              std::string::npos)
+        << notes[0].second;
+    EXPECT_NE(notes[0].second.find("B\303\274cher OK"), std::string::npos) << notes[0].second;
+    EXPECT_NE(notes[0].second.find("stdin /dev/null"), std::string::npos) << notes[0].second;
+    EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{"Invalid checksum. Data is damaged."});
 }
 
 TEST_F(VerifyTest, ThePar2FileDecidesForZipAndWhenRarIsMissing) {

@@ -1,7 +1,6 @@
 #include "fake_user_interface.h"
 #include "temp_dir.h"
 #include "verify_zip.h"
-#include "zip_error.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -60,33 +59,26 @@ TEST(VerifyZip, AnArchiveEncryptedByOurComponentVerifiesWithItsPassword) {
     EXPECT_EQ(ui.last().title, wrongPassword);
 }
 
-TEST(VerifyZip, AFileThatIsNoZipArchiveIsAnError) {
+TEST(VerifyZip, AFileThatIsNoZipArchiveGetsAVerdictNotAnError) {
     for (const char* archive : {"rar5_stored.rar", "zip_truncated.zip"}) {
         FakeUserInterface ui;
         int crcErrors = -1;
-        try {
-            VerifyZip(ui, fixtures + archive, "", crcErrors);
-            ADD_FAILURE() << archive << " passed";
-        } catch (const ZipError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Invalid zip file: ", 0), 0u) << e.what();
-            EXPECT_GT(std::string(e.what()).size(), std::string("Invalid zip file: ").size());
-        }
-        EXPECT_TRUE(ui.entries.empty()) << archive;
+        EXPECT_EQ(VerifyZip(ui, fixtures + archive, "", crcErrors), Verdict::NotRepairable);
+        ASSERT_EQ(ui.entries.size(), 1u) << archive;
+        EXPECT_EQ(ui.last().title.rfind("Invalid zip file: ", 0), 0u) << ui.last().title;
+        EXPECT_GT(ui.last().title.size(), std::string("Invalid zip file: ").size());
         EXPECT_EQ(crcErrors, 0);
     }
 }
 
-TEST(VerifyZip, AMemberThatCannotBeTestedIsAnErrorNotASuccess) {
+TEST(VerifyZip, AMemberInAnUnsupportedMethodIsNamedAsDamaged) {
     FakeUserInterface ui;
     int crcErrors = -1;
     const std::string archive = fixtures + "zip_pkware_strong_encryption.zip";
-    try {
-        VerifyZip(ui, archive, "password", crcErrors);
-        ADD_FAILURE() << "passed";
-    } catch (const ZipError& e) {
-        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(ui.entries.empty());
+    EXPECT_EQ(VerifyZip(ui, archive, "password", crcErrors), Verdict::NotRepairable);
+    EXPECT_EQ(ui.last().title, "CRC Errors found in the Archive.\r\rCorrupt files: 2");
+    EXPECT_NE(ui.last().text.find(": unsupported method"), std::string::npos) << ui.last().text;
+    EXPECT_EQ(crcErrors, 2);
 }
 
 } // namespace

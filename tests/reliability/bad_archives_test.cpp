@@ -180,23 +180,20 @@ TEST_P(BadZipArchive, AsTheBaseEndsTheJobWithTheReadersMessage) {
         << ui.entries[0].title;
 }
 
-// Given to verify: "Invalid zip file: " and the component's reason when it is no ZIP archive,
-// else its bad members are found; it is never reported intact.
+// Given to verify: a verdict that says "Invalid zip file: " and the component's reason when it is
+// no ZIP archive, else its bad members are found; it is never reported intact.
 TEST_P(BadZipArchive, ToVerifyIsNeverIntact) {
     WriteStringToFile(settings.origarchive, GetParam().bytes());
     const ZipTestResult tested = TestZipArchive(settings.origarchive, "");
     int crcErrors = 0;
-    std::string thrown;
-    try {
-        VerifyZip(ui, settings.origarchive, "", crcErrors);
-    } catch (const ZipError& e) {
-        thrown = e.what();
-    }
+    const Verdict verdict = VerifyZip(ui, settings.origarchive, "", crcErrors);
+    EXPECT_NE(verdict, Verdict::Intact);
+    ASSERT_FALSE(ui.entries.empty());
     if (!tested.opened) {
         EXPECT_FALSE(tested.error.empty());
-        EXPECT_EQ(thrown, "Invalid zip file: " + tested.error);
+        EXPECT_EQ(ui.entries.back().title, "Invalid zip file: " + tested.error);
     } else {
-        EXPECT_TRUE(crcErrors > 0 || !thrown.empty());
+        EXPECT_GT(crcErrors, 0);
     }
     for (const std::string& title : ui.messageTitles())
         EXPECT_NE(title, "Verification successful");

@@ -8,6 +8,9 @@ constexpr ProgramOption kOptions[] = {
     {"-rarexe", "FILE", "path of RAR's console program (for RAR archives)"},
     {"-origarchive", "FILE", "the archive to verify or repair"},
     {"-pw", "PASSWORD", "the archive password (other users can see it in ps)"},
+    {"-console", "", "run without a window: with -verify FILE or -repair FILE"},
+    {"-verify", "FILE", "(console) verify the archive; the verdict is the exit code"},
+    {"-repair", "FILE", "(console) repair the archive; the verdict is the exit code"},
 };
 
 constexpr ProgramInfo kInfo = {
@@ -18,7 +21,12 @@ constexpr ProgramInfo kInfo = {
     .options = kOptions,
     .notes = "An option starts with \"-\" or \"/\" in any letter case and takes the next\n"
              "argument as its value; an option without a value leaves the field as it was\n"
-             "last remembered. Other parameters are ignored.\n",
+             "last remembered. Other parameters are ignored.\n"
+             "\n"
+             "Console runs print every verdict and tool report to standard error and exit\n"
+             "with 0 (intact), 1 (damaged, repairable), 2 (damaged, not repairable),\n"
+             "3 (could not test: missing file or tool, missing or wrong password) or\n"
+             "4 (usage).\n",
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app_icons.h"
+#include "console_recovery.h"
 #include "hourglass_cursor.h"
 #include "program_info.h"
 #include "qt_user_interface.h"
@@ -14,12 +15,16 @@ int main(int argc, char** argv) {
     // --help and --version answer without a display.
     if (vd::HandleInfoOptions(argc, argv, vd::RuvelinProgramInfo(), std::cout))
         return 0;
+    // A console run needs no display: it verifies or repairs and exits with the verdict.
+    const std::vector<std::string> args(argv, argv + argc);
+    if (vd::IsRecoveryConsoleRun(args))
+        return vd::RunRecoveryConsole(args, std::cerr);
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvelin"));
     QApplication::setWindowIcon(vd::RuvelinIcon());
     vd::HourglassCursorScope hourglass;
     vd::QtUserInterface ui;
-    vd::TForm1 form(ui, std::vector<std::string>(argv, argv + argc));
+    vd::TForm1 form(ui, args);
     form.show();
     return app.exec();
 }

@@ -201,7 +201,9 @@ void TForm1::createControls() {
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ruvelin"));
+    // The application's title, which message boxes show as their caption. Not the display name:
+    // Qt would append that to the title of every other window, the notes window's too.
+    QCoreApplication::setApplicationName(QStringLiteral("Ruvelin"));
     setWindowTitle(QStringLiteral("Ruvelin"));
     archiveed->clear();
     rarexeed->clear();
@@ -286,25 +288,30 @@ void TForm1::runCommand(const std::function<void()>& command) {
 
 void TForm1::verifybtnClick() {
     runCommand([this] {
-        Verify(ui_, inputs(),
-               [this](UserInterface& ui, const std::string& archive, const std::string& password) {
-                   VerifyZip(ui, archive, password, NumCRCErrors);
-               });
+        Verify(
+            ui_, inputs(),
+            [this](UserInterface& ui, const std::string& archive, const std::string& password) {
+                return VerifyZip(ui, archive, password, NumCRCErrors);
+            },
+            [this](const std::string& title, const std::string& text) { showReport(title, text); });
     });
 }
 
 void TForm1::repairbtnClick() {
     runCommand([this] {
         const std::optional<std::string> report = Repair(ui_, inputs());
-        if (!report)
-            return;
-        memodlg->setFormWidth(RarRepairNotesWidth);
-        memodlg->setFormHeight(RarRepairNotesHeight);
-        memodlg->setTitle(QString::fromLatin1(RarRepairNotesTitle));
-        memodlg->setReadOnly(true);
-        memodlg->setText(QString::fromStdString(*report));
-        memodlg->execute();
+        if (report)
+            showReport(RarRepairNotesTitle, *report);
     });
+}
+
+void TForm1::showReport(const std::string& title, const std::string& text) {
+    memodlg->setFormWidth(RarRepairNotesWidth);
+    memodlg->setFormHeight(RarRepairNotesHeight);
+    memodlg->setTitle(QString::fromStdString(title));
+    memodlg->setReadOnly(true);
+    memodlg->setText(QString::fromStdString(text));
+    memodlg->execute();
 }
 
 void TForm1::damagarchiveebtnClick() {

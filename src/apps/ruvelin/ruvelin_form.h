@@ -79,6 +79,8 @@ private:
     // Runs a command with the command buttons disabled, since the window handles events while
     // RAR repairs; an error that ends the command is reported to the user.
     void runCommand(const std::function<void()>& command);
+    // Shows a tool's report read-only in the notes window, sized as for RAR's repair report.
+    void showReport(const std::string& title, const std::string& text);
 
     UserInterface& ui_;
     bool commandRunning_ = false;

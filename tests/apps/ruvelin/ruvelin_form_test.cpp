@@ -302,7 +302,7 @@ TEST_F(RuvelinForm, ZipWithoutPar2FileIsTestedWithThePasswordField) {
         {encrypted, "1234567", Kind::Message,
          "Wrong password.\r\rThe password does not fit the archive's encrypted files.", 0},
         {broken, "crypt", Kind::Message, "CRC Errors found in the Archive.\r\rCorrupt files: 3", 3},
-        {notZip, "", Kind::Error, "Invalid zip file: Not a zip archive", 0},
+        {notZip, "", Kind::Message, "Invalid zip file: Not a zip archive", 0},
     };
     auto form = start();
     form->show();

@@ -90,8 +90,23 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
 
     auto form = start({"-rarexe", RAR_STANDIN, "-origarchive", archive, "-pw", "two words"});
     form->show();
+    // Each RAR test shows RAR's own report in the notes window before its verdict.
+    QString testTitle, testReport;
+    auto readTestReport = [&] {
+        return test::whenNotesShown(*form, [&](Tnotesform& notes) {
+            testTitle = notes.windowTitle();
+            testReport = notes.notesed->toPlainText();
+            notes.okbutton->click();
+        });
+    };
+    auto testShown = readTestReport();
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Archive file verifies OK");
+    ASSERT_TRUE(*testShown) << "the notes window did not show";
+    EXPECT_EQ(testTitle, "RAR Test Results");
+    EXPECT_TRUE(testReport.contains("Testing archive " + QString::fromStdString(archive)))
+        << testReport.toStdString();
+    EXPECT_FALSE(testReport.contains('%')) << testReport.toStdString();
 
     click(*form, "damagarchiveebtn");
     EXPECT_EQ(ui.last().title, damagedText(archive));
@@ -99,7 +114,10 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
     // The failed test offers the PAR2 file; No ends the command.
     ui.entries.clear();
     ui.answerYesNo(false);
+    testShown = readTestReport();
     click(*form, "verifybtn");
+    EXPECT_TRUE(*testShown);
+    EXPECT_TRUE(testReport.contains("checksum error")) << testReport.toStdString();
     ASSERT_EQ(ui.entries.size(), 2u);
     EXPECT_EQ(ui.entries[0].title, "Invalid checksum. Data is damaged.");
     EXPECT_EQ(ui.entries[1].kind, Kind::YesNo);
@@ -107,7 +125,9 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
                                    "RAR file using the PAR recovery record?");
     // Yes verifies against the PAR2 file as well.
     ui.answerYesNo(true);
+    testShown = readTestReport();
     click(*form, "verifybtn");
+    EXPECT_TRUE(*testShown);
     EXPECT_EQ(ui.last().title, "Verification failed.\r\rRepair is possible");
 
     QString title, report;

@@ -1,0 +1,88 @@
+#include "console_recovery.h"
+
+#include "arg_parser.h"
+#include "file_utils.h"
+#include "repair.h"
+#include "user_interface.h"
+#include "verify.h"
+#include "verify_zip.h"
+
+namespace vd {
+
+namespace {
+
+// The engine's carriage returns as line breaks.
+std::string lines(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\r')
+            text[i] = i + 1 < text.size() && text[i + 1] == '\n' ? ' ' : '\n';
+    return text;
+}
+
+class StderrUserInterface : public UserInterface {
+public:
+    explicit StderrUserInterface(std::ostream& err) : err_(err) {}
+    void MessageOK(const std::string& title, const std::string& text, const std::string&) override {
+        err_ << lines(title) << '\n';
+        if (!text.empty())
+            err_ << lines(text) << '\n';
+        err_.flush();
+    }
+    bool QueryYesNo(const std::string& title, const std::string&) override {
+        err_ << lines(title) << " Yes\n";
+        return true;
+    }
+    int QueryYesNoCancel(const std::string& title, const std::string&) override {
+        err_ << lines(title) << " Cancel\n";
+        return mrCancel;
+    }
+    void setStatus(const std::string&) override {}
+    void setProgressVisible(bool) override {}
+    void setProgress(int) override {}
+    void processEvents() override {}
+
+private:
+    std::ostream& err_;
+};
+
+const char* usage = "Usage: ruvelin -console -verify FILE [-pw PASSWORD] [-rarexe RAR]\n"
+                    "       ruvelin -console -repair FILE [-pw PASSWORD] [-rarexe RAR]\n"
+                    "Exit codes: 0 intact, 1 damaged and repairable, 2 damaged and not "
+                    "repairable,\n3 could not test (missing file or tool, wrong password), 4 "
+                    "usage.\n";
+
+} // namespace
+
+bool IsRecoveryConsoleRun(const std::vector<std::string>& args) {
+    return args.size() > 1 && TCLArgParser(args).IsArg("console");
+}
+
+int RunRecoveryConsole(const std::vector<std::string>& args, std::ostream& err) {
+    const TCLArgParser parser(args);
+    const bool verify = parser.IsArg("verify"), repair = parser.IsArg("repair");
+    const std::string archive = parser.GetArg(verify ? "verify" : "repair");
+    if (verify == repair || archive.empty()) {
+        err << usage;
+        return ConsoleUsageExit;
+    }
+    SetAppPath();
+    StderrUserInterface ui(err);
+    const RecoveryInputs inputs{archive, parser.GetArg("rarexe"), parser.GetArg("pw")};
+    auto printNotes = [&err](const std::string& title, const std::string& text) {
+        err << "--- " << title << " ---\n" << lines(text) << "\n---\n";
+    };
+    Verdict verdict = Verdict::NotTested;
+    if (verify) {
+        int crcErrors = 0;
+        verdict = Verify(
+            ui, inputs,
+            [&](UserInterface& u, const std::string& a, const std::string& p) {
+                return VerifyZip(u, a, p, crcErrors);
+            },
+            printNotes);
+    } else if (auto report = Repair(ui, inputs, &verdict))
+        printNotes(RarRepairNotesTitle, *report);
+    return static_cast<int>(verdict);
+}
+
+} // namespace vd

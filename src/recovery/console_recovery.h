@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vd {
+
+// Exit code of a console run whose command line could not be used.
+inline constexpr int ConsoleUsageExit = 4;
+
+// True when the arguments (the program first) ask for a console run ("-console").
+bool IsRecoveryConsoleRun(const std::vector<std::string>& args);
+
+// The recovery tool without a window, for scripts:
+//   ruvelin -console -verify FILE [-pw PW] [-rarexe RAR]
+//   ruvelin -console -repair FILE [-pw PW] [-rarexe RAR]
+// Every verdict, message and tool report goes to err; the one question (verify a RAR archive
+// against its PAR2 file after RAR's test failed) is answered Yes. Returns the verdict as the exit
+// code: 0 intact, 1 damaged and repairable, 2 damaged and not repairable, 3 could not be tested
+// (missing file or tool, missing or wrong password), 4 usage.
+int RunRecoveryConsole(const std::vector<std::string>& args, std::ostream& err);
+
+} // namespace vd

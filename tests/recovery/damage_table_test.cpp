@@ -1,0 +1,212 @@
+#include "console_recovery.h"
+#include "damage_tools.h"
+#include "file_utils.h"
+#include "par2_tool.h"
+#include "process_runner.h"
+#include "recovery_fixture.h"
+#include "repair.h"
+#include "verify.h"
+#include "verify_zip.h"
+#include "zip_writer.h"
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace vd {
+namespace {
+
+const std::string corrupt = "CRC Errors found in the Archive.\r\rCorrupt files: ";
+const std::string wrongPassword =
+    "Wrong password.\r\rThe password does not fit the archive's encrypted files.";
+const std::string passwordRequired =
+    "Password required.\r\rThe archive is encrypted. Enter its password and verify it again.";
+
+uint64_t le(const std::string& s, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// Where the parts of an archive's first member lie.
+struct Layout {
+    size_t centralDirectory; // the first directory record
+    size_t localHeader;
+    size_t data; // after the local header's name and extra field
+};
+
+Layout layoutOf(const std::string& zip) {
+    const size_t eocd = zip.rfind(std::string("PK\5\6", 4));
+    const size_t cd = le(zip, eocd + 16, 4);
+    const size_t local = le(zip, cd + 42, 4);
+    return {cd, local, local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2)};
+}
+
+// Verify and Repair as a user meets them, with real par2 on the PATH, over an archive of 200
+// members written by our own ZIP component.
+class DamageTable : public test::RecoveryTest {
+protected:
+    void SetUp() override {
+        RecoveryTest::SetUp();
+        setenv("PATH", "/usr/bin:/bin", 1);
+        std::mt19937 random(7);
+        for (int i = 0; i < 200; ++i) {
+            std::string text(500 + random() % 2500, ' ');
+            for (char& c : text)
+                c = "abcdefghij \n"[random() % 12];
+            char name[32];
+            std::snprintf(name, sizeof name, "data/f%03d.txt", i);
+            items.push_back({dir.write(std::string("src/") + name, text), name});
+        }
+    }
+    std::string write(const std::string& name, const std::string& password) {
+        const std::string archive = dir.file(name);
+        AddFilesToZip(archive, items, {5, password, true});
+        return archive;
+    }
+    int console(const std::string& command, const std::string& archive,
+                const std::string& password) {
+        std::ostringstream err;
+        return RunRecoveryConsole({"ruvelin", "-console", command, archive, "-pw", password}, err);
+    }
+    // Members "unzip -t" calls bad.
+    int unzipBad(const std::string& archive, const std::string& password) {
+        std::string out;
+        test::FakeUserInterface quiet;
+        RunCaptured(quiet, {"unzip", "-t", "-P", password, archive},
+                    [&](std::string_view c) { out += c; });
+        std::istringstream lines(out);
+        int ok = 0, members = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("    testing: ", 0) == 0 || line.rfind("file #", 0) == 0) {
+                ++members;
+                ok += line.size() >= 2 && line.compare(line.size() - 2, 2, "OK") == 0;
+            }
+        return 200 - ok;
+    }
+    std::vector<ZipAddItem> items;
+};
+
+TEST_F(DamageTable, EveryCaseGetsItsVerdictAndExitCode) {
+    const std::string plain = write("plain.zip", ""), encrypted = write("crypt.zip", "pw");
+    struct Case {
+        const char* name;
+        bool crypt;
+        std::string password;
+        std::function<void(std::string& zip)> damage;
+        std::string verdict; // the message's title
+        std::string detail;  // found in the message's text
+        int exitCode;
+    };
+    auto flip = [](std::function<size_t(const Layout&)> where) {
+        return [where](std::string& zip) { zip[where(layoutOf(zip))] ^= 0x10; };
+    };
+    const Case cases[] = {
+        {"intact", false, "", [](std::string&) {}, "Verification successful", "", 0},
+        {"intact, encrypted", true, "pw", [](std::string&) {}, "Verification successful", "", 0},
+        {"bit flipped in member data", false, "", flip([](const Layout& l) { return l.data + 40; }),
+         corrupt + "1", "data/f000.txt: ", 2},
+        {"bit flipped in a local header", false, "",
+         flip([](const Layout& l) { return l.localHeader + 1; }), corrupt + "1",
+         "data/f000.txt: bad local header", 2},
+        {"encryption header damaged, right password", true, "pw",
+         flip([](const Layout& l) { return l.data + 11; }), corrupt + "1",
+         "data/f000.txt: bad encryption header", 2},
+        {"bit flipped in the central directory", false, "",
+         flip([](const Layout& l) { return l.centralDirectory + 16; }), corrupt + "1",
+         "data/f000.txt: CRC mismatch", 2},
+        {"truncated", false, "", [](std::string& zip) { zip.resize(zip.size() - 100); },
+         "Invalid zip file: Not a zip archive", "", 2},
+        {"wrong password", true, "wrong", [](std::string&) {}, wrongPassword, "", 3},
+        {"no password for an encrypted archive", true, "", [](std::string&) {}, passwordRequired,
+         "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string zip = ReadFileToString(c.crypt ? encrypted : plain);
+        c.damage(zip);
+        const std::string archive = dir.file("case.zip");
+        WriteStringToFile(archive, zip);
+        ui = test::FakeUserInterface();
+        int crcErrors = 0;
+        EXPECT_EQ(static_cast<int>(VerifyZip(ui, archive, c.password, crcErrors)), c.exitCode);
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().title, c.verdict);
+        EXPECT_NE(ui.last().text.find(c.detail), std::string::npos) << ui.last().text;
+        EXPECT_EQ(console("-verify", archive, c.password), c.exitCode);
+    }
+}
+
+TEST_F(DamageTable, TheDamageToolsHarmIsCountedMemberByMemberAsUnzipCountsIt) {
+    for (const std::string password : {"", "pw"}) {
+        SCOPED_TRACE("password \"" + password + "\"");
+        const std::string archive = write("damaged.zip", password);
+        DamageArchive(ui, archive, [] { return 7u; });
+        const int bad = unzipBad(archive, password);
+        EXPECT_GT(bad, 1);
+        ui = test::FakeUserInterface();
+        int crcErrors = 0;
+        EXPECT_EQ(VerifyZip(ui, archive, password, crcErrors), Verdict::NotRepairable);
+        EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{corrupt + std::to_string(bad)});
+        EXPECT_EQ(crcErrors, bad);
+        EXPECT_EQ(console("-verify", archive, password), 2);
+    }
+}
+
+TEST_F(DamageTable, APar2SetRepairsOnlyTheArchiveItBelongsTo) {
+    const auto tool = FindPar2Tool();
+    ASSERT_TRUE(tool) << "par2 is not installed";
+    const std::string archive = write("backup.zip", "");
+    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    const std::string original = ReadFileToString(archive);
+    const RecoveryInputs inputs{archive, "", ""};
+
+    // Good set after damage: found, repaired to the very bytes, the damaged copy named.
+    std::string damaged = original;
+    damaged[layoutOf(damaged).data + 40] ^= 0x10;
+    WriteStringToFile(archive, damaged);
+    EXPECT_EQ(Verify(ui, inputs, nullptr), Verdict::Repairable);
+    EXPECT_EQ(ui.last().title, "Verification failed.\r\rRepair is possible");
+    EXPECT_EQ(console("-verify", archive, ""), 1);
+    Verdict verdict = Verdict::NotTested;
+    EXPECT_FALSE(Repair(ui, inputs, &verdict));
+    EXPECT_EQ(verdict, Verdict::Intact);
+    EXPECT_EQ(ui.last().title, "File was successfully repaired.");
+    EXPECT_EQ(ui.last().text, "The damaged archive was kept as:\r" + archive + ".1");
+    EXPECT_EQ(ReadFileToString(archive), original);
+    EXPECT_EQ(console("-verify", archive, ""), 0);
+
+    // Stale set: the archive written again, intact, beside the set of its earlier version.
+    std::filesystem::remove(archive + ".1");
+    items.pop_back();
+    AddFilesToZip(archive, items, {5, "", true});
+    const std::string newer = ReadFileToString(archive);
+    ui = test::FakeUserInterface();
+    EXPECT_EQ(Verify(ui, inputs, nullptr), Verdict::Intact);
+    EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{StalePar2VerifyText});
+    EXPECT_EQ(console("-verify", archive, ""), 0);
+    EXPECT_FALSE(Repair(ui, inputs, &verdict));
+    EXPECT_EQ(ui.last().title, StalePar2RepairText);
+    EXPECT_EQ(console("-repair", archive, ""), 0);
+    EXPECT_EQ(ReadFileToString(archive), newer);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".1"));
+}
+
+TEST(RecoveryConsole, AnUnusableCommandLineIsAUsageError) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ruvelin", "-console"},
+          {"ruvelin", "-console", "-verify"},
+          {"ruvelin", "-console", "-verify", "a.zip", "-repair", "a.zip"}}) {
+        std::ostringstream err;
+        EXPECT_EQ(RunRecoveryConsole(args, err), ConsoleUsageExit);
+        EXPECT_NE(err.str().find("Exit codes: 0 intact"), std::string::npos);
+    }
+    std::ostringstream err;
+    EXPECT_EQ(RunRecoveryConsole({"ruvelin", "-console", "-verify", "/nonexistent/a.zip"}, err), 3);
+    EXPECT_EQ(err.str(), "File not found:\n\n/nonexistent/a.zip\n");
+}
+
+} // namespace
+} // namespace vd
