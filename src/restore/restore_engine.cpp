@@ -4,6 +4,7 @@
 #include "file_utils.h"
 #include "incremental_name.h"
 #include "long_path.h"
+#include "process_runner.h"
 #include "rar_lister.h"
 #include "text_case.h"
 #include "user_interface.h"
@@ -160,10 +161,33 @@ struct ZipCloser {
     void operator()(zip_t* za) const { zip_discard(za); }
 };
 
-// One archive open for reading, its members found by the names our reader gives them.
-class SourceArchive {
+// Where a point's files come from: one archive.
+class FileSource {
 public:
-    SourceArchive(const std::string& path, const std::string& password) : path_(path) {
+    virtual ~FileSource() = default;
+    virtual bool holds(const std::string& path) const = 0;
+    // Copies the file's data into out; the reason when that fails.
+    virtual std::string copyTo(const std::string& path, int out) = 0;
+};
+
+// Writes all of buffer; the reason when that fails.
+std::string writeAll(int out, const char* buffer, size_t length) {
+    for (size_t done = 0; done < length;) {
+        const ssize_t n = write(out, buffer + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::strerror(errno);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// A ZIP archive open for reading, its members found by the names our reader gives them. libzip
+// checks each member's CRC at its end.
+class ZipSource : public FileSource {
+public:
+    ZipSource(const std::string& path, const std::string& password) : path_(path) {
         int code = 0;
         archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
         if (!archive_) {
@@ -183,15 +207,128 @@ public:
             index_[name] = i;
         }
     }
-    bool holds(const std::string& name) const { return index_.count(name) > 0; }
-    zip_t* get() const { return archive_.get(); }
-    zip_uint64_t indexOf(const std::string& name) const { return index_.at(name); }
-    const std::string& path() const { return path_; }
+    bool holds(const std::string& name) const override { return index_.count(name) > 0; }
+
+    std::string copyTo(const std::string& path, int out) override {
+        zip_file_t* member = zip_fopen_index(archive_.get(), index_.at(path), 0);
+        if (!member)
+            return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
+        char buffer[1 << 16];
+        std::string failure;
+        for (;;) {
+            const zip_int64_t got = zip_fread(member, buffer, sizeof buffer);
+            if (got < 0) {
+                failure = "damaged in \"" + path_ + "\": " + zip_file_strerror(member);
+                break;
+            }
+            if (got == 0)
+                break;
+            failure = writeAll(out, buffer, static_cast<size_t>(got));
+            if (!failure.empty())
+                break;
+        }
+        zip_fclose(member);
+        return failure;
+    }
 
 private:
     std::string path_;
     std::unique_ptr<zip_t, ZipCloser> archive_;
     std::map<std::string, zip_uint64_t> index_;
+};
+
+// Removes a tree through folder handles, never following a link.
+void removeTree(int parent, const char* name) {
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    if (DIR* dir = fdopendir(dup(fd))) {
+        while (const dirent* d = readdir(dir)) {
+            const std::string entry = d->d_name;
+            if (entry == "." || entry == "..")
+                continue;
+            if (d->d_type == DT_DIR)
+                removeTree(fd, entry.c_str());
+            else
+                unlinkat(fd, entry.c_str(), 0);
+        }
+        closedir(dir);
+    }
+    close(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A RAR archive, extracted by RAR's own program (which checks the CRCs) into a private folder
+// inside the target, from which its files are copied; the folder goes at the end.
+class RarSource : public FileSource {
+public:
+    RarSource(UserInterface& ui, const std::string& archive, const RestoreOptions& options,
+              int targetFd, const std::string& folderName)
+        : targetFd_(targetFd), folderName_(folderName) {
+        if (options.rarProgram.empty())
+            throw FileError("\"" + archive +
+                            "\" is a RAR archive: give RAR's console program to "
+                            "restore it");
+        if (mkdirat(targetFd, folderName.c_str(), 0700) != 0)
+            throw FileError("Cannot make a temporary folder in \"" + options.target +
+                            "\": " + std::strerror(errno));
+        folderFd_ =
+            openat(targetFd, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string into = options.target + "/" + folderName + "/";
+        std::string output;
+        const int code =
+            RunCaptured(ui,
+                        {options.rarProgram, "x", "-o+", "-y",
+                         options.password.empty() ? std::string("-p-") : "-p" + options.password,
+                         FileOperand(archive), into},
+                        [&output](std::string_view chunk) { output.append(chunk); });
+        // 0 done, 1 done with warnings; anything else may have left files out, which then
+        // fail one by one below.
+        if (code != 0 && code != 1)
+            failure_ = "RAR could not extract \"" + archive + "\" (exit code " +
+                       std::to_string(code) + ")";
+    }
+    ~RarSource() override {
+        if (folderFd_ >= 0)
+            close(folderFd_);
+        removeTree(targetFd_, folderName_.c_str());
+    }
+    RarSource(const RarSource&) = delete;
+    RarSource& operator=(const RarSource&) = delete;
+
+    bool holds(const std::string& path) const override {
+        struct stat st {};
+        return folderFd_ >= 0 && fstatat(folderFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode);
+    }
+
+    std::string copyTo(const std::string& path, int out) override {
+        const int in = openat(folderFd_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0)
+            return failure_.empty() ? std::string(std::strerror(errno)) : failure_;
+        FdCloser closer(in);
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::strerror(errno);
+            if (got == 0)
+                return {};
+            if (std::string failure = writeAll(out, buffer, static_cast<size_t>(got));
+                !failure.empty())
+                return failure;
+        }
+    }
+
+private:
+    int targetFd_;
+    std::string folderName_;
+    int folderFd_ = -1;
+    std::string failure_;
 };
 
 std::string temporaryName() {
@@ -207,6 +344,15 @@ class Restorer {
 public:
     Restorer(UserInterface& ui, const RestoreOptions& options, RestoreResult& result)
         : ui_(ui), options_(options), result_(result) {}
+    // The sources go first: an extracted RAR archive is removed through the target's handle.
+    ~Restorer() {
+        base_.reset();
+        incremental_.reset();
+        if (targetFd_ >= 0)
+            close(targetFd_);
+    }
+    Restorer(const Restorer&) = delete;
+    Restorer& operator=(const Restorer&) = delete;
 
     void run(const PointData& data) {
         targetFd_ = open(options_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -214,16 +360,9 @@ public:
             result_.failed.push_back({options_.target, std::strerror(errno)});
             return;
         }
-        FdCloser target(targetFd_);
-        if (!isZip(data.base) || (!data.incremental.empty() && !isZip(data.incremental))) {
-            result_.failed.push_back({data.base, "RAR archives are restored with RAR's own "
-                                                 "command (rar x); this restore reads ZIP "
-                                                 "archives"});
-            return;
-        }
-        base_ = std::make_unique<SourceArchive>(data.base, options_.password);
+        base_ = openSource(data.base);
         if (!data.incremental.empty())
-            incremental_ = std::make_unique<SourceArchive>(data.incremental, options_.password);
+            incremental_ = openSource(data.incremental);
 
         uint64_t totalBytes = 0;
         for (const StateEntry& e : data.tree)
@@ -365,7 +504,7 @@ private:
     }
 
     void restoreFile(const StateEntry& e) {
-        const SourceArchive* source =
+        FileSource* source =
             incremental_ && incremental_->holds(e.path) ? incremental_.get() : base_.get();
         if (!source->holds(e.path)) {
             result_.failed.push_back({e.path, "not in the archives"});
@@ -385,7 +524,7 @@ private:
         std::string failure;
         {
             FdCloser file(out);
-            failure = copyMember(*source, e.path, out);
+            failure = source->copyTo(e.path, out);
             if (failure.empty()) {
                 fchmod(out, static_cast<mode_t>(e.mode & 07777));
                 const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
@@ -404,39 +543,10 @@ private:
         ++result_.restored;
     }
 
-    // Copies a member's data into the file; the reason when it fails (libzip checks the CRC
-    // at the member's end).
-    std::string copyMember(const SourceArchive& source, const std::string& path, int out) {
-        zip_file_t* member = zip_fopen_index(source.get(), source.indexOf(path), 0);
-        if (!member)
-            return std::string("cannot be read from \"") + source.path() +
-                   "\": " + zip_strerror(source.get());
-        char buffer[1 << 16];
-        std::string failure;
-        for (;;) {
-            const zip_int64_t got = zip_fread(member, buffer, sizeof buffer);
-            if (got < 0) {
-                failure = std::string("damaged in \"") + source.path() +
-                          "\": " + zip_file_strerror(member);
-                break;
-            }
-            if (got == 0)
-                break;
-            for (zip_int64_t done = 0; done < got;) {
-                const ssize_t n = write(out, buffer + done, static_cast<size_t>(got - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    failure = std::strerror(errno);
-                    break;
-                }
-                done += n;
-            }
-            if (!failure.empty())
-                break;
-        }
-        zip_fclose(member);
-        return failure;
+    std::unique_ptr<FileSource> openSource(const std::string& archive) {
+        if (isZip(archive))
+            return std::make_unique<ZipSource>(archive, options_.password);
+        return std::make_unique<RarSource>(ui_, archive, options_, targetFd_, temporaryName());
     }
 
     void setFolderFacts(const StateEntry& e) {
@@ -454,8 +564,8 @@ private:
     RestoreOptions options_;
     RestoreResult& result_;
     int targetFd_ = -1;
-    std::unique_ptr<SourceArchive> base_;
-    std::unique_ptr<SourceArchive> incremental_;
+    std::unique_ptr<FileSource> base_;
+    std::unique_ptr<FileSource> incremental_;
     uint64_t doneBytes_ = 0;
     bool cancelled_ = false;
 };

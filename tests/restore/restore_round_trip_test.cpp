@@ -191,6 +191,43 @@ void writeZip(const std::string& path,
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// RAR backup sets come back through RAR's own extraction (here the project's stand-in).
+TEST(RestoreRoundTrip, ARarBackupSetComesBackThroughRarsExtraction) {
+    Week w;
+    w.settings.origarchive = w.dir.file("backup/home.rar");
+    w.settings.rarexe = RAR_STANDIN;
+    w.services.rarBranch = test::QuickRarBranch();
+    w.file("a.txt", "alpha", 0);
+    w.file("sub/b.txt", "beta", 0);
+    w.file("becomes-folder", "a file", 0);
+    fs::create_directories(w.dir.file("data/empty"));
+    w.runDay(0, JobMode::Base);
+    w.file("a.txt", "ALPHA", 1);
+    fs::remove(w.dir.file("data/sub/b.txt"));
+    fs::remove(w.dir.file("data/becomes-folder"));
+    w.file("becomes-folder/inside.txt", "now a folder", 1);
+    chmod(w.dir.file("data/a.txt").c_str(), 0600);
+    w.runDay(1, JobMode::Incremental);
+
+    const RestoreSet set = FindRestorePoints(w.dir.file("backup/home.rar"));
+    ASSERT_EQ(set.points.size(), 2u);
+    for (size_t point = 0; point < set.points.size(); ++point) {
+        SCOPED_TRACE("day " + std::to_string(point));
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        options.rarProgram = RAR_STANDIN;
+        const RestoreResult result = RestorePointTo(ui, set, point, options);
+        EXPECT_TRUE(result.failed.empty())
+            << result.failed[0].path << ": " << result.failed[0].reason;
+        EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())), w.shots[point]);
+        // The extraction folder is gone.
+        EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()),
+                  1);
+    }
+}
+
 // What a restore reports when a record is missing, a member is damaged or the password is wrong.
 TEST(RestoreProblems, AreReportedAndTheRestContinues) {
     struct Case {

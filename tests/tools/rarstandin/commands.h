@@ -29,6 +29,9 @@ int AddCommand(const AddOptions& options, const std::string& archive,
                const std::vector<std::string>& names);
 // rar t: checks every header and every member's data.
 int TestCommand(const std::string& archive);
+// rar x: extracts every member below destination (the current folder when empty), replacing
+// files already there; a member whose data fails its CRC is reported and left out.
+int ExtractCommand(const std::string& archive, const std::string& destination);
 // rar r: writes fixed.<name> (mended by the recovery record) or rebuilt.<name> (the intact
 // members) into destination, the current folder when empty.
 int RepairCommand(const std::string& archive, const std::string& destination);

@@ -7,6 +7,7 @@
 //       -rr[<n>[%|p]]  recovery record of n percent (the stand-in's own kind, see recovery_data.h)
 //   rar t [-p<password>] <archive>                  test: 0 intact, 3 damaged
 //   rar r [-p<password>] <archive> [<destination>/] repair into fixed.<name> or rebuilt.<name>
+//   rar x [-o+] [-p<password>] <archive> [<destination>/]  extract every member
 //
 // Archives are real RAR 5 archives with every member stored; passwords are accepted but nothing
 // is encrypted. "--" ends the switches. Exit codes are RAR's (see commands.h). When
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
     logArguments(argc, argv);
     std::printf("\nRAR stand-in (RAR 5 format, stored members)\n");
     if (argc < 3) {
-        std::printf("Usage: rar <a|t|r> [switches] <archive> [files...]\n");
+        std::printf("Usage: rar <a|t|r|x> [switches] <archive> [files...]\n");
         return UserError;
     }
     const std::string command = argv[1];
-    if (command != "a" && command != "t" && command != "r") {
+    if (command != "a" && command != "t" && command != "r" && command != "x") {
         std::printf("ERROR: Unknown command: %s\n", command.c_str());
         return UserError;
     }
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
                 options.recurse = true;
             } else if (arg == "-u") {
                 options.update = true;
-            } else if (arg == "-dh" || arg == "-y" || arg == "-ol" ||
+            } else if (arg == "-dh" || arg == "-y" || arg == "-ol" || arg == "-o+" ||
                        (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') ||
                        arg.rfind("-p", 0) == 0) {
                 // Shared reading, answers, links, compression and passwords change nothing here.
@@ -131,5 +132,7 @@ int main(int argc, char** argv) {
         return AddCommand(options, archive, names);
     if (command == "t")
         return TestCommand(archive);
+    if (command == "x")
+        return ExtractCommand(archive, names.empty() ? std::string() : names.front());
     return RepairCommand(archive, names.empty() ? std::string() : names.front());
 }
