@@ -18,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -161,13 +162,19 @@ struct ZipCloser {
     void operator()(zip_t* za) const { zip_discard(za); }
 };
 
+constexpr const char* cancelledText = "cancelled";
+// How much of a file is copied between two looks at the window and the stop token.
+constexpr uint64_t tickBytes = 4u << 20;
+using KeepGoing = std::function<bool()>;
+
 // Where a point's files come from: one archive.
 class FileSource {
 public:
     virtual ~FileSource() = default;
     virtual bool holds(const std::string& path) const = 0;
-    // Copies the file's data into out; the reason when that fails.
-    virtual std::string copyTo(const std::string& path, int out) = 0;
+    // Copies the file's data into out, calling keepGoing every few MiB (false: stop); the reason
+    // when that fails, cancelledText when keepGoing said stop.
+    virtual std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) = 0;
 };
 
 // Writes all of buffer; the reason when that fails.
@@ -209,13 +216,13 @@ public:
     }
     bool holds(const std::string& name) const override { return index_.count(name) > 0; }
 
-    std::string copyTo(const std::string& path, int out) override {
+    std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
         zip_file_t* member = zip_fopen_index(archive_.get(), index_.at(path), 0);
         if (!member)
             return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
         char buffer[1 << 16];
         std::string failure;
-        for (;;) {
+        for (uint64_t copied = 0;;) {
             const zip_int64_t got = zip_fread(member, buffer, sizeof buffer);
             if (got < 0) {
                 failure = "damaged in \"" + path_ + "\": " + zip_file_strerror(member);
@@ -224,6 +231,9 @@ public:
             if (got == 0)
                 break;
             failure = writeAll(out, buffer, static_cast<size_t>(got));
+            copied += static_cast<uint64_t>(got);
+            if (failure.empty() && copied % tickBytes < static_cast<uint64_t>(got) && !keepGoing())
+                failure = cancelledText;
             if (!failure.empty())
                 break;
         }
@@ -304,13 +314,13 @@ public:
                S_ISREG(st.st_mode);
     }
 
-    std::string copyTo(const std::string& path, int out) override {
+    std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
         const int in = openat(folderFd_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (in < 0)
             return failure_.empty() ? std::string(std::strerror(errno)) : failure_;
         FdCloser closer(in);
         char buffer[1 << 16];
-        for (;;) {
+        for (uint64_t copied = 0;;) {
             const ssize_t got = read(in, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -321,6 +331,9 @@ public:
             if (std::string failure = writeAll(out, buffer, static_cast<size_t>(got));
                 !failure.empty())
                 return failure;
+            copied += static_cast<uint64_t>(got);
+            if (copied % tickBytes < static_cast<uint64_t>(got) && !keepGoing())
+                return cancelledText;
         }
     }
 
@@ -370,6 +383,8 @@ public:
                 totalBytes += e.size;
         std::vector<const StateEntry*> folders;
         for (const StateEntry& e : data.tree) {
+            if (options_.stop && options_.stop->Requested())
+                cancelled_ = true;
             if (cancelled_)
                 break;
             if (!selected(options_.only, e.path))
@@ -524,7 +539,10 @@ private:
         std::string failure;
         {
             FdCloser file(out);
-            failure = source->copyTo(e.path, out);
+            failure = source->copyTo(e.path, out, [this] {
+                ui_.processEvents();
+                return !(options_.stop && options_.stop->Requested());
+            });
             if (failure.empty()) {
                 fchmod(out, static_cast<mode_t>(e.mode & 07777));
                 const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
@@ -537,7 +555,10 @@ private:
             failure = std::strerror(errno);
         if (!failure.empty()) {
             unlinkat(parent.get(), temp.c_str(), 0);
-            result_.failed.push_back({e.path, failure});
+            if (failure == cancelledText)
+                cancelled_ = true;
+            else
+                result_.failed.push_back({e.path, failure});
             return;
         }
         ++result_.restored;

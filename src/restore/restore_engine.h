@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state_record.h"
+#include "stop_token.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,9 @@ struct RestoreOptions {
     OverwriteRule overwrite = OverwriteRule::Skip;
     std::string password;
     std::string rarProgram; // for RAR archives
+    // Checked before every item and while a file's data is copied: a stopped restore removes
+    // the file it was writing and says it was cancelled.
+    const StopToken* stop = nullptr;
 };
 
 struct RestoreProblem {

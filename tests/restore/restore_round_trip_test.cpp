@@ -280,6 +280,46 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
     }
 }
 
+// Cancel stops between files and in the middle of a large one: the file being written goes,
+// nothing half-written stays, and the result says cancelled.
+TEST(RestoreCancel, StopsWithoutLeavingAHalfFile) {
+    for (const bool inTheMiddle : {false, true}) {
+        SCOPED_TRACE(inTheMiddle ? "in the middle of a file" : "between files");
+        test::JobFixture t;
+        t.settings.path = t.dir.file("d");
+        // Incompressible data, so that the large member takes many reads.
+        std::string noise(8 << 20, '\0');
+        uint32_t x = 12345;
+        for (char& c : noise)
+            c = static_cast<char>((x = x * 1664525 + 1013904223) >> 24);
+        t.dir.write("d/1-large", noise);
+        for (int i = 2; i < 6; ++i)
+            t.dir.write("d/" + std::to_string(i), "small");
+        if (!inTheMiddle)
+            t.dir.write("d/1-large", "small now");
+        ASSERT_TRUE(t.run(JobMode::Base).archiveWritten);
+        const RestoreSet set = FindRestorePoints(t.settings.origarchive);
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        StopToken stop;
+        // The window is served every 4 MiB of a file and after every item: the first time,
+        // Cancel is pressed, in the middle of the large file or after it.
+        ui.onProcessEvents = [&stop] { stop.Request(); };
+        RestoreOptions options;
+        options.target = target.path();
+        options.stop = &stop;
+        const RestoreResult result = RestorePointTo(ui, set, 0, options);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.failed.empty());
+        EXPECT_EQ(result.restored, inTheMiddle ? 0u : 1u);
+        for (const auto& e : fs::recursive_directory_iterator(target.path())) {
+            EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
+            if (e.is_regular_file())
+                EXPECT_EQ(ReadFileToString(e.path()), "small now");
+        }
+    }
+}
+
 TEST(RestoreSafety, NothingIsWrittenOutsideTheTarget) {
     test::TempDir dir;
     const std::string outside = dir.file("outside");

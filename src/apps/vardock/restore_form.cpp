@@ -376,8 +376,11 @@ bool Trestoreform::nothingChecked() const {
 }
 
 void Trestoreform::restorebtnClick() {
-    if (busy_)
+    // While a restore runs the button is its Cancel.
+    if (busy_) {
+        stop_.Request();
         return;
+    }
     const size_t point = chosenPoint();
     if (point >= set_.points.size()) {
         ui().MessageOK("Choose a point in time to restore.", "");
@@ -409,6 +412,8 @@ void Trestoreform::restorebtnClick() {
     options.overwrite = overwriteRules[std::max(0, restoreoverwritecombo->currentIndex())];
     options.password = restorepwed->text().toStdString();
     options.rarProgram = rarProgram_;
+    stop_.Reset();
+    options.stop = &stop_;
 
     restoresummarylabel->clear();
     restoresummarylist->clear();
@@ -428,9 +433,10 @@ void Trestoreform::setBusy(bool busy) {
     busy_ = busy;
     for (QWidget* control : std::initializer_list<QWidget*>{
              restorebaseed, restoreloadbtn, restorepwed, restorepointslist, restorefilteredit,
-             restoretree, restoreoriginalrb, restorefolderrb, restoreoverwritecombo, restorebtn,
+             restoretree, restoreoriginalrb, restorefolderrb, restoreoverwritecombo,
              restoreclosebtn})
         control->setEnabled(!busy);
+    restorebtn->setText(busy ? "Cancel" : "&Restore");
     restoretargeted->setEnabled(!busy && restorefolderrb->isChecked());
     if (busy) {
         ui().setProgress(0);
@@ -458,16 +464,21 @@ void Trestoreform::showSummary(const RestoreResult& result) {
 }
 
 void Trestoreform::closeEvent(QCloseEvent* event) {
-    // The engine is still writing; closing now would pull the window from under it.
+    // The engine is still writing; the window goes only once the restore has stopped.
     if (busy_) {
         event->ignore();
+        if (ui().QueryYesNo("A restore is running", "Do you want to cancel it?"))
+            stop_.Request();
         return;
     }
     QDialog::closeEvent(event);
 }
 
 void Trestoreform::reject() {
-    if (!busy_)
+    // Escape while a restore runs cancels it.
+    if (busy_)
+        stop_.Request();
+    else
         QDialog::reject();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore_engine.h"
+#include "stop_token.h"
 
 #include <QDialog>
 
@@ -91,6 +92,7 @@ private:
     RestoreSet set_;
     std::string rarProgram_;
     bool busy_ = false;
+    StopToken stop_; // the running restore's, requested by Cancel, Escape or closing
 };
 
 } // namespace vd

@@ -147,6 +147,22 @@ TEST_F(RestoreFormTest, CheckBoxesAndFilterMakeTheSelection) {
     EXPECT_FALSE(fs::exists(dir.file("new/out") + dir.file("data/a.txt")));
 }
 
+TEST_F(RestoreFormTest, TheRestoreButtonCancelsARunningRestore) {
+    auto form = open();
+    Trestoreform& restore = openRestore(*form);
+    restore.restorefolderrb->setChecked(true);
+    restore.restoretargeted->setText(QString::fromStdString(dir.file("out")));
+    ui.onProcessEvents = [&] {
+        if (restore.busy())
+            QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    };
+    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    EXPECT_FALSE(restore.busy());
+    EXPECT_TRUE(restore.restoresummarylabel->text().startsWith("Cancelled."))
+        << restore.restoresummarylabel->text().toStdString();
+    EXPECT_EQ(restore.restorebtn->text(), "&Restore");
+}
+
 TEST_F(RestoreFormTest, RestoresTheCheckedPartsAndSumsUp) {
     auto form = open();
     Trestoreform& restore = openRestore(*form);
@@ -159,7 +175,10 @@ TEST_F(RestoreFormTest, RestoresTheCheckedPartsAndSumsUp) {
 
     bool busyWhileRunning = false;
     ui.onProcessEvents = [&] {
-        busyWhileRunning = busyWhileRunning || (restore.busy() && !restore.restorebtn->isEnabled());
+        // The restore button is its Cancel while it runs; the rest waits.
+        busyWhileRunning =
+            busyWhileRunning || (restore.busy() && restore.restorebtn->text() == "Cancel" &&
+                                 !restore.restoreclosebtn->isEnabled());
     };
     QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
     EXPECT_TRUE(busyWhileRunning);
