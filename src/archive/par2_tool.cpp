@@ -100,11 +100,15 @@ std::string Par2ToolSearchText(const std::string& appPath) {
     return JoinPath(appPath, "par2j") + ", " + JoinPath(appPath, "par2") + " or par2 on the PATH";
 }
 
-std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive) {
+std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive,
+                                        const std::vector<std::string>& companions) {
     const std::string redundancy = std::to_string(Par2Redundancy);
     if (tool.kind == Par2ToolKind::Par2j)
         return {tool.path, "c", "/rr" + redundancy, FileOperand(archive)};
-    return {tool.path, "create", "-r" + redundancy, "--", archive + ".par2", archive};
+    std::vector<std::string> args{tool.path, "create",          "-r" + redundancy,
+                                  "--",      archive + ".par2", archive};
+    args.insert(args.end(), companions.begin(), companions.end());
+    return args;
 }
 
 std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File) {

@@ -31,8 +31,10 @@ std::string Par2ToolSearchText(const std::string& appPath);
 
 // Argument vectors (argv[0] is the tool). Creation writes the PAR2 set beside the archive, its
 // main file named so that Par2FileName finds it; verification and repair take the PAR2 file
-// only. par2cmdline runs silently here: its verdict is its exit code.
-std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive);
+// only. par2cmdline runs silently here: its verdict is its exit code. par2cmdline also protects
+// the companion files given (the archive's state record), so that a repair covers them too.
+std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive,
+                                        const std::vector<std::string>& companions = {});
 std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File);
 std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File);
 

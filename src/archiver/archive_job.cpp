@@ -251,6 +251,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     size_t collected = 0;
     std::vector<LeftOutPath> leftOut;
     StateRecord record;
+    bool recordWritten = false;
+    auto now = [this] { return services_.clock ? services_.clock() : std::time(nullptr); };
     record.kind = baseMode ? StateJobKind::Base : StateJobKind::Incremental;
     record.searchPath = root;
     record.archiveName = outputName;
@@ -365,6 +367,13 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         zip.maxCompress = s.maxcompress;
         zip.recovery = s.recovery;
         zip.replaceArchive = baseMode;
+        zip.afterAdd = [&](const std::vector<LeftOutPath>& writtenLeftOut) {
+            record.jobTime = static_cast<int64_t>(now());
+            for (const LeftOutPath& path : writtenLeftOut)
+                record.leftOut.push_back({path.path, path.reason});
+            writeStateRecord(ui, outputName, record);
+            recordWritten = true;
+        };
         result.archiveStepRun = true;
         const ZipStepResult written = RunZipStep(ui, zip, services_.par2Step);
         result.filesAdded = written.added;
@@ -416,9 +425,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                          "It is kept as \"" + previous->AsidePath() + "\".");
     }
 
-    if (result.archiveWritten) {
-        std::time_t now = services_.clock ? services_.clock() : std::time(nullptr);
-        record.jobTime = static_cast<int64_t>(now);
+    if (result.archiveWritten && !recordWritten) {
+        record.jobTime = static_cast<int64_t>(now());
         for (const LeftOutPath& path : leftOut)
             record.leftOut.push_back({path.path, path.reason});
         writeStateRecord(ui, outputName, record);

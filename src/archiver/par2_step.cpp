@@ -3,6 +3,7 @@
 #include "file_utils.h"
 #include "par2_tool.h"
 #include "process_runner.h"
+#include "state_record.h"
 #include "user_interface.h"
 
 #include <cerrno>
@@ -49,7 +50,11 @@ void RunPar2Step(UserInterface& ui, const std::string& archivePath) {
         return;
     }
     ui.setStatus(" Creating Recovery files . . .");
-    if (RunConsoleProgram(Par2CreateArgs(*tool, archivePath)) != 0)
+    // The state record, when the job wrote one, is protected along with the archive.
+    std::vector<std::string> companions;
+    if (const std::string record = StateRecordPath(archivePath); IsExistingFile(record))
+        companions.push_back(record);
+    if (RunConsoleProgram(Par2CreateArgs(*tool, archivePath, companions)) != 0)
         ui.MessageOK(failed, "");
 }
 

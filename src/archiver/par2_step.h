@@ -8,7 +8,8 @@ class UserInterface;
 
 // Makes the PAR2 recovery files of a ZIP archive just written, beside it, with the PAR2 tool
 // found next to the program or on the PATH and a redundancy of 5 percent (whatever recovery
-// percentage the user chose for RAR). A set left from an earlier state of the archive is removed
+// percentage the user chose for RAR). The archive's state record, when there is one, is in the
+// set too. A set left from an earlier state of the archive is removed
 // first, even when no new set can be made: it no longer matches, and a repair from it would bring
 // the old archive back.
 // - no tool: "Failed to create recovery files (.PAR2 files)", then "Cannot find file:" and the

@@ -24,6 +24,14 @@ ZipItemKind zipKind(ScanItemKind kind) {
     return ZipItemKind::File;
 }
 
+// The scan's left-out paths, then the writer's.
+std::vector<LeftOutPath> leftOutOf(const ZipStepInput& input, const ZipAddResult& result) {
+    std::vector<LeftOutPath> leftOut = input.leftOut;
+    for (const ZipSkippedFile& skipped : result.skipped)
+        leftOut.push_back({skipped.sourcePath, skipped.reason});
+    return leftOut;
+}
+
 } // namespace
 
 int ZipProgressPercent(size_t counter, size_t count) {
@@ -62,6 +70,9 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     try {
         result = AddFilesToZip(input.outputName, items, options, zipProgress,
                                [&ui] { ui.processEvents(); });
+        // Companion files go beside the archive before the recovery files, which cover them.
+        if (result.added > 0 && input.afterAdd)
+            input.afterAdd(leftOutOf(input, result));
         if (input.recovery && par2Step)
             par2Step(ui, input.outputName);
         else if (result.added > 0)
@@ -85,9 +96,7 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     }
     ZipStepResult step;
     step.added = result.added;
-    step.leftOut = input.leftOut;
-    for (const ZipSkippedFile& skipped : result.skipped)
-        step.leftOut.push_back({skipped.sourcePath, skipped.reason});
+    step.leftOut = leftOutOf(input, result);
     ReportLeftOut(ui, step.leftOut, "ZIP");
     step.changedWhileRead = std::move(result.changedWhileRead);
     ReportChangedWhileRead(ui, step.changedWhileRead);

@@ -4,6 +4,7 @@
 #include "job_services.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ZipStepInput {
     bool maxCompress = false;             // level 9, else 5
     bool recovery = false;                // run the PAR2 step after the add
     bool replaceArchive = false;          // a base archive re-created: old members go
+    // Called once files were added, before the recovery files are made, with everything left
+    // out: writes the archive's companion files (its state record), which the set then covers.
+    std::function<void(const std::vector<LeftOutPath>& leftOut)> afterAdd;
 };
 
 struct ZipStepResult {

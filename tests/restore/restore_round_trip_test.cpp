@@ -5,6 +5,7 @@
 #include "change_scan.h"
 #include "file_utils.h"
 #include "job_test_support.h"
+#include "process_runner.h"
 #include "restore_engine.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,25 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
         for (const auto& e : fs::recursive_directory_iterator(target.path()))
             EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
     }
+}
+
+// The PAR2 set made with the archive covers its state record: a damaged record is repaired.
+TEST(RestoreRecord, TheRecoveryFilesCoverTheStateRecord) {
+    test::JobFixture t;
+    t.settings.path = t.dir.file("d");
+    t.settings.recovery = true;
+    t.dir.write("d/a.txt", "a");
+    ASSERT_TRUE(t.run(JobMode::Base).archiveWritten);
+    ASSERT_EQ(t.ui.messageTitles(), std::vector<std::string>{});
+    const std::string record = StateRecordPath(t.settings.origarchive);
+    const std::string original = ReadFileToString(record);
+    std::string damaged = original;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0xff);
+    WriteStringToFile(record, damaged);
+    EXPECT_EQ(
+        RunConsoleProgram({"par2", "repair", "-q", "-q", "--", t.settings.origarchive + ".par2"}),
+        0);
+    EXPECT_EQ(ReadFileToString(record), original);
 }
 
 // Cancel stops between files and in the middle of a large one: the file being written goes,
