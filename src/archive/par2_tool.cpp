@@ -117,6 +117,22 @@ std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string&
     return {tool.path, "verify", "-q", "-q", "--", par2File};
 }
 
+std::vector<std::string> Par2FoundTargets(std::string_view verifyOutput) {
+    std::vector<std::string> found;
+    static constexpr std::string_view start = "Target: \"";
+    static constexpr std::string_view intact = "\" - found";
+    for (size_t at = verifyOutput.find(start); at != std::string_view::npos;
+         at = verifyOutput.find(start, at + 1)) {
+        const size_t nameStart = at + start.size();
+        const size_t nameEnd = verifyOutput.find('"', nameStart);
+        if (nameEnd == std::string_view::npos)
+            break;
+        if (verifyOutput.substr(nameEnd, intact.size()) == intact)
+            found.emplace_back(verifyOutput.substr(nameStart, nameEnd - nameStart));
+    }
+    return found;
+}
+
 std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File) {
     if (tool.kind == Par2ToolKind::Par2j)
         return {tool.path, "r", "/b", FileOperand(par2File)};

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vd {
@@ -36,6 +37,10 @@ std::string Par2ToolSearchText(const std::string& appPath);
 std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive,
                                         const std::vector<std::string>& companions = {});
 std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File);
+
+// The files that par2cmdline's verification (run without "-q -q") found intact, from its
+// 'Target: "<name>" - found.' lines; damaged and missing files are reported otherwise.
+std::vector<std::string> Par2FoundTargets(std::string_view verifyOutput);
 std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File);
 
 // The PAR2 file of an archive: the archive's full name followed by ".PAR2", the suffix matched

@@ -88,7 +88,9 @@ Verdict RepairPar2(UserInterface& ui, const std::string& archive, const std::str
     // set left by another version of the archive would otherwise put that version back.
     if (IsZipFile(archive)) {
         const ZipTestResult test = TestZipArchive(archive, password);
-        if (test.ok()) {
+        // An intact archive that the set still describes leaves only its state record to mend:
+        // the tool then leaves the archive as it is.
+        if (test.ok() && !Par2SetFitsArchive(ui, *tool, par2File, archive)) {
             ui.MessageOK(StalePar2RepairText, par2File);
             return Verdict::Intact;
         }

@@ -8,6 +8,8 @@
 #include "user_interface.h"
 #include "zip_tester.h"
 
+#include <algorithm>
+
 namespace vd {
 
 Verdict Par2Verdict(Par2ToolKind kind, int code) {
@@ -58,6 +60,17 @@ Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifie
     return TestRar(ui, inputs.rarExe, inputs.archive, inputs.password, showNotes);
 }
 
+bool Par2SetFitsArchive(UserInterface& ui, const Par2Tool& tool, const std::string& par2File,
+                        const std::string& archive) {
+    if (tool.kind != Par2ToolKind::Par2cmdline)
+        return false;
+    std::string output;
+    RunCaptured(ui, {tool.path, "verify", "-q", "--", par2File},
+                [&output](std::string_view chunk) { output.append(chunk); });
+    const std::vector<std::string> found = Par2FoundTargets(output);
+    return std::find(found.begin(), found.end(), ExtractFileName(archive)) != found.end();
+}
+
 Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::string& zipArchive,
                    const std::string& password) {
     const auto tool = FindPar2Tool();
@@ -71,8 +84,13 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
         ui.MessageOK("Verification successful using the PAR Recovery record.", "");
         return Verdict::Intact;
     }
-    // The set may describe an earlier version of the archive, written again without a new set.
+    // The set may describe an earlier version of the archive, written again without a new set;
+    // or it fits the archive and only the archive's state record is damaged.
     if (!zipArchive.empty() && TestZipArchive(zipArchive, password).ok()) {
+        if (Par2SetFitsArchive(ui, *tool, par2File, zipArchive)) {
+            ui.MessageOK(CompanionDamagedText, par2File);
+            return Verdict::Repairable;
+        }
         ui.MessageOK(StalePar2VerifyText, par2File);
         return Verdict::Intact;
     }

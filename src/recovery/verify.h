@@ -43,6 +43,16 @@ Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string&
 Verdict Par2Verdict(Par2ToolKind kind, int code);
 Verdict RarTestVerdict(int code);
 
+// Whether the PAR2 set describes this very archive though the set's verification failed: only
+// another file of the set (the archive's state record) is damaged or missing. par2cmdline only;
+// par2j's sets hold the archive alone.
+bool Par2SetFitsArchive(UserInterface& ui, const Par2Tool& tool, const std::string& par2File,
+                        const std::string& archive);
+
+inline constexpr const char* CompanionDamagedText =
+    "The archive is intact and fits its PAR2 recovery file, but the archive's state record is "
+    "damaged or missing.\r\rRepair puts it back from the PAR2 file.";
+
 inline constexpr const char* StalePar2VerifyText =
     "The archive tests intact, but its PAR2 recovery file calls it damaged: the PAR2 file belongs "
     "to another version of the archive.\r\rDo not repair the archive from it.";

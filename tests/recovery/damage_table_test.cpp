@@ -5,6 +5,7 @@
 #include "process_runner.h"
 #include "recovery_fixture.h"
 #include "repair.h"
+#include "state_record.h"
 #include "verify.h"
 #include "verify_zip.h"
 #include "zip_writer.h"
@@ -192,6 +193,40 @@ TEST_F(DamageTable, APar2SetRepairsOnlyTheArchiveItBelongsTo) {
     EXPECT_EQ(console("-repair", archive, ""), 0);
     EXPECT_EQ(ReadFileToString(archive), newer);
     EXPECT_FALSE(std::filesystem::exists(archive + ".1"));
+}
+
+// A set that also holds the archive's state record: a damaged or missing record is no stale set.
+// Verify says what is wrong; Repair puts the record back and leaves the intact archive alone.
+TEST_F(DamageTable, ADamagedStateRecordIsRepairedAndTheArchiveLeftAlone) {
+    const auto tool = FindPar2Tool();
+    ASSERT_TRUE(tool) << "par2 is not installed";
+    const std::string archive = write("backup.zip", "");
+    const std::string record = StateRecordPath(archive);
+    WriteStringToFile(record, EncodeStateRecord(StateRecord{}));
+    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive, {record})), 0);
+    const std::string original = ReadFileToString(archive);
+    const std::string originalRecord = ReadFileToString(record);
+    const RecoveryInputs inputs{archive, "", ""};
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "damaged");
+        if (missing) {
+            std::filesystem::remove(record);
+        } else {
+            std::string damaged = originalRecord;
+            damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+            WriteStringToFile(record, damaged);
+        }
+        ui = test::FakeUserInterface();
+        EXPECT_EQ(Verify(ui, inputs, nullptr), Verdict::Repairable);
+        EXPECT_EQ(ui.last().title, CompanionDamagedText);
+        EXPECT_EQ(console("-verify", archive, ""), 1);
+        Verdict verdict = Verdict::NotTested;
+        EXPECT_FALSE(Repair(ui, inputs, &verdict));
+        EXPECT_EQ(verdict, Verdict::Intact);
+        EXPECT_EQ(ReadFileToString(record), originalRecord);
+        EXPECT_EQ(ReadFileToString(archive), original);
+        std::filesystem::remove(record + ".1");
+    }
 }
 
 TEST(RecoveryConsole, AnUnusableCommandLineIsAUsageError) {
