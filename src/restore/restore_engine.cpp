@@ -10,10 +10,13 @@
 #include "user_interface.h"
 #include "zip_reader.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vd {
@@ -217,7 +221,14 @@ public:
     bool holds(const std::string& name) const override { return index_.count(name) > 0; }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
-        zip_file_t* member = zip_fopen_index(archive_.get(), index_.at(path), 0);
+        const zip_uint64_t index = index_.at(path);
+        zip_stat_t st;
+        if (zip_stat_index(archive_.get(), index, 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
+            st.size <= wholeLimit && st.comp_size <= wholeLimit)
+            return inflateWhole(st, out);
+        zip_file_t* member = zip_fopen_index(archive_.get(), index, 0);
         if (!member)
             return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
         char buffer[1 << 16];
@@ -242,9 +253,41 @@ public:
     }
 
 private:
+    // Members up to this size are inflated in memory by libdeflate, which is several times
+    // faster than zlib's stream; larger and encrypted ones go through libzip's stream.
+    static constexpr zip_uint64_t wholeLimit = 64u << 20;
+
+    std::string inflateWhole(const zip_stat_t& st, int out) {
+        const std::string damaged = "damaged in \"" + path_ + "\": ";
+        zip_file_t* raw = zip_fopen_index(archive_.get(), st.index, ZIP_FL_COMPRESSED);
+        if (!raw)
+            return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
+        std::string packed(st.comp_size, '\0');
+        const zip_int64_t got = zip_fread(raw, packed.data(), st.comp_size);
+        zip_fclose(raw);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.comp_size)
+            return damaged + "its data is cut short";
+        std::string data(st.size, '\0');
+        size_t actual = 0;
+        if (libdeflate_deflate_decompress(decompressor_.get(), packed.data(), packed.size(),
+                                          data.data(), data.size(),
+                                          &actual) != LIBDEFLATE_SUCCESS ||
+            actual != st.size)
+            return damaged + "Compressed data invalid";
+        if ((st.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, data.data(), data.size()) != st.crc)
+            return damaged + "CRC error";
+        return writeAll(out, data.data(), data.size());
+    }
+
+    struct DecompressorFree {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+
     std::string path_;
     std::unique_ptr<zip_t, ZipCloser> archive_;
     std::map<std::string, zip_uint64_t> index_;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_{
+        libdeflate_alloc_decompressor()};
 };
 
 // Removes a tree through folder handles, never following a link.
@@ -345,7 +388,7 @@ private:
 };
 
 std::string temporaryName() {
-    static std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string name = ".vdrestore-";
     for (int i = 0; i < 10; ++i)
@@ -353,14 +396,35 @@ std::string temporaryName() {
     return name;
 }
 
+// What one thread of a restore works with: its own archive readers (libzip's are not to be
+// shared between threads), the folder it last wrote into, and its part of the result.
+struct Lane {
+    std::unique_ptr<FileSource> ownBase;
+    std::unique_ptr<FileSource> ownIncremental;
+    FileSource* base = nullptr;
+    FileSource* incremental = nullptr;
+    RestoreResult result;
+    bool cancelled = false;
+    // Files come in path order, so most share the folder of the one before.
+    std::string parentPath;
+    int parentFd = -1;
+
+    Lane() = default;
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane() {
+        if (parentFd >= 0)
+            close(parentFd);
+    }
+};
+
 class Restorer {
 public:
     Restorer(UserInterface& ui, const RestoreOptions& options, RestoreResult& result)
         : ui_(ui), options_(options), result_(result) {}
     // The sources go first: an extracted RAR archive is removed through the target's handle.
     ~Restorer() {
-        base_.reset();
-        incremental_.reset();
+        main_.reset();
         if (targetFd_ >= 0)
             close(targetFd_);
     }
@@ -373,57 +437,146 @@ public:
             result_.failed.push_back({options_.target, std::strerror(errno)});
             return;
         }
-        base_ = openSource(data.base);
-        if (!data.incremental.empty())
-            incremental_ = openSource(data.incremental);
+        data_ = &data;
+        main_ = std::make_unique<Lane>();
+        main_->ownBase = openSource(data.base);
+        main_->base = main_->ownBase.get();
+        if (!data.incremental.empty()) {
+            main_->ownIncremental = openSource(data.incremental);
+            main_->incremental = main_->ownIncremental.get();
+        }
 
-        uint64_t totalBytes = 0;
-        for (const StateEntry& e : data.tree)
-            if (selected(options_.only, e.path) && e.type == StateEntryType::File)
-                totalBytes += e.size;
+        // Folders and links first, here; then the files.
         std::vector<const StateEntry*> folders;
+        std::vector<const StateEntry*> files;
         for (const StateEntry& e : data.tree) {
-            if (options_.stop && options_.stop->Requested())
-                cancelled_ = true;
-            if (cancelled_)
+            if (stopRequested())
+                main_->cancelled = true;
+            if (main_->cancelled)
                 break;
             if (!selected(options_.only, e.path))
                 continue;
             if (!isSafeRelative(e.path)) {
-                result_.failed.push_back({e.path, "refused: the name leads outside the target"});
+                main_->result.failed.push_back(
+                    {e.path, "refused: the name leads outside the target"});
                 continue;
             }
             switch (e.type) {
             case StateEntryType::Folder:
-                if (const int fd = folderFd(e.path, true); fd >= 0) {
+                if (const int fd = folderFd(*main_, e.path, true); fd >= 0) {
                     close(fd);
                     folders.push_back(&e);
                 }
                 break;
             case StateEntryType::Link:
-                restoreLink(e);
+                restoreLink(*main_, e);
                 break;
             case StateEntryType::File:
-                restoreFile(e);
-                doneBytes_ += e.size;
-                if (totalBytes > 0)
-                    ui_.setProgress(static_cast<int>(doneBytes_ * 100 / totalBytes));
+                files.push_back(&e);
+                totalBytes_ += e.size;
                 break;
             }
-            ui_.processEvents();
         }
+        if (!main_->cancelled)
+            restoreFiles(files);
+
         // Folder times last, deepest first: writing into a folder changes its time.
         std::sort(folders.begin(), folders.end(),
                   [](const StateEntry* a, const StateEntry* b) { return a->path > b->path; });
         for (const StateEntry* f : folders)
             setFolderFacts(*f);
-        result_.cancelled = cancelled_;
+        merge(*main_);
     }
 
 private:
+    bool stopRequested() const { return options_.stop && options_.stop->Requested(); }
+
+    // Files on worker threads when nothing needs asking, else here one by one.
+    void restoreFiles(const std::vector<const StateEntry*>& files) {
+        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        if (options_.overwrite == OverwriteRule::Ask || workers < 2 || files.size() < 64) {
+            for (const StateEntry* e : files) {
+                if (stopRequested() || main_->cancelled) {
+                    main_->cancelled = true;
+                    break;
+                }
+                restoreFile(*main_, *e, [this] {
+                    ui_.processEvents();
+                    return !stopRequested();
+                });
+                doneBytes_ += e->size;
+                showProgress();
+                ui_.processEvents();
+            }
+            return;
+        }
+        std::vector<std::unique_ptr<Lane>> lanes;
+        for (unsigned w = 0; w < workers; ++w) {
+            auto lane = std::make_unique<Lane>();
+            if (dynamic_cast<ZipSource*>(main_->base)) {
+                lane->ownBase = openSource(data_->base);
+                lane->base = lane->ownBase.get();
+            } else {
+                lane->base = main_->base; // an extracted folder is read by any thread
+            }
+            if (main_->incremental && dynamic_cast<ZipSource*>(main_->incremental)) {
+                lane->ownIncremental = openSource(data_->incremental);
+                lane->incremental = lane->ownIncremental.get();
+            } else {
+                lane->incremental = main_->incremental;
+            }
+            lanes.push_back(std::move(lane));
+        }
+        std::atomic<size_t> next{0};
+        std::atomic<uint64_t> done{0};
+        std::atomic<unsigned> running{workers};
+        std::vector<std::thread> threads;
+        for (auto& lane : lanes)
+            threads.emplace_back([&, l = lane.get()] {
+                auto keepGoing = [this] { return !stopRequested(); };
+                for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+                    if (stopRequested()) {
+                        l->cancelled = true;
+                        break;
+                    }
+                    restoreFile(*l, *files[i], keepGoing);
+                    done += files[i]->size;
+                }
+                --running;
+            });
+        // This thread serves the window and shows progress while the workers write.
+        while (running > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            doneBytes_ = done;
+            showProgress();
+            ui_.processEvents();
+        }
+        for (std::thread& t : threads)
+            t.join();
+        doneBytes_ = done;
+        showProgress();
+        for (auto& lane : lanes)
+            merge(*lane);
+    }
+
+    void showProgress() {
+        if (totalBytes_ > 0)
+            ui_.setProgress(static_cast<int>(doneBytes_ * 100 / totalBytes_));
+    }
+
+    void merge(Lane& lane) {
+        result_.restored += lane.result.restored;
+        result_.unchanged += lane.result.unchanged;
+        result_.skipped.insert(result_.skipped.end(), lane.result.skipped.begin(),
+                               lane.result.skipped.end());
+        result_.failed.insert(result_.failed.end(), lane.result.failed.begin(),
+                              lane.result.failed.end());
+        result_.cancelled = result_.cancelled || lane.cancelled;
+    }
+
     // Opens (creating when asked) the folder of a relative path below the target, one part at
     // a time and never through a link. -1 (with the reason recorded) when it cannot.
-    int folderFd(const std::string& path, bool create) {
+    int folderFd(Lane& lane, const std::string& path, bool create) {
         int fd = dup(targetFd_);
         size_t start = 0;
         while (fd >= 0 && start <= path.size()) {
@@ -437,7 +590,7 @@ private:
             const int saved = errno;
             close(fd);
             if (next < 0) {
-                result_.failed.push_back(
+                lane.result.failed.push_back(
                     {path, saved == ELOOP || saved == ENOTDIR
                                ? "refused: a link or a file stands where a folder belongs"
                                : std::strerror(saved)});
@@ -451,17 +604,24 @@ private:
         return fd;
     }
 
-    // The folder holding a path's last part, and that part.
-    int parentFd(const std::string& path, std::string& name) {
+    // The folder holding a path's last part (the lane keeps it open for the next path), and
+    // that part; -1 when it cannot be opened.
+    int parentFd(Lane& lane, const std::string& path, std::string& name) {
         const size_t slash = path.rfind(PathDelim);
         name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (slash == std::string::npos)
-            return dup(targetFd_);
-        return folderFd(path.substr(0, slash), true);
+        const std::string parent =
+            slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (lane.parentFd >= 0 && lane.parentPath == parent)
+            return lane.parentFd;
+        if (lane.parentFd >= 0)
+            close(lane.parentFd);
+        lane.parentFd = parent.empty() ? dup(targetFd_) : folderFd(lane, parent, true);
+        lane.parentPath = parent;
+        return lane.parentFd;
     }
 
     // Whether the thing at the target may be replaced; false when it is kept (and listed).
-    bool mayReplace(int parent, const std::string& name, const StateEntry& e) {
+    bool mayReplace(Lane& lane, int parent, const std::string& name, const StateEntry& e) {
         struct stat st {};
         if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
@@ -469,80 +629,78 @@ private:
             (e.type == StateEntryType::File ? S_ISREG(st.st_mode) : S_ISLNK(st.st_mode)) &&
             static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSeconds;
         if (same) {
-            ++result_.unchanged;
+            ++lane.result.unchanged;
             return false;
         }
         OverwriteRule rule = options_.overwrite;
         if (rule == OverwriteRule::Ask) {
+            // Only ever asked on the calling thread: Ask restores files one by one.
             const int answer = ui_.QueryYesNoCancel(
                 "A file to restore already exists and differs",
                 options_.target + "/" + e.path +
                     "\n\nYes replaces it and every other such file, No keeps them all, Cancel "
                     "stops the restore.");
             if (answer == mrCancel) {
-                cancelled_ = true;
+                lane.cancelled = true;
                 return false;
             }
             options_.overwrite = answer == mrYes ? OverwriteRule::Replace : OverwriteRule::Skip;
             rule = options_.overwrite;
         }
         if (rule == OverwriteRule::Skip) {
-            result_.skipped.push_back(e.path);
+            lane.result.skipped.push_back(e.path);
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
-            result_.failed.push_back({e.path, "a folder stands where a file belongs"});
+            lane.result.failed.push_back({e.path, "a folder stands where a file belongs"});
             return false;
         }
         return true;
     }
 
-    void restoreLink(const StateEntry& e) {
+    void restoreLink(Lane& lane, const StateEntry& e) {
         std::string name;
-        FdCloser parent(parentFd(e.path, name));
-        if (parent.get() < 0 || !mayReplace(parent.get(), name, e))
+        const int parent = parentFd(lane, e.path, name);
+        if (parent < 0 || !mayReplace(lane, parent, name, e))
             return;
         const std::string temp = temporaryName();
-        if (symlinkat(e.linkTarget.c_str(), parent.get(), temp.c_str()) != 0) {
-            result_.failed.push_back({e.path, std::strerror(errno)});
+        if (symlinkat(e.linkTarget.c_str(), parent, temp.c_str()) != 0) {
+            lane.result.failed.push_back({e.path, std::strerror(errno)});
             return;
         }
         const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
                                    {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
-        utimensat(parent.get(), temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        if (renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0) {
-            result_.failed.push_back({e.path, std::strerror(errno)});
-            unlinkat(parent.get(), temp.c_str(), 0);
+        utimensat(parent, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        if (renameat(parent, temp.c_str(), parent, name.c_str()) != 0) {
+            lane.result.failed.push_back({e.path, std::strerror(errno)});
+            unlinkat(parent, temp.c_str(), 0);
             return;
         }
-        ++result_.restored;
+        ++lane.result.restored;
     }
 
-    void restoreFile(const StateEntry& e) {
+    void restoreFile(Lane& lane, const StateEntry& e, const KeepGoing& keepGoing) {
         FileSource* source =
-            incremental_ && incremental_->holds(e.path) ? incremental_.get() : base_.get();
+            lane.incremental && lane.incremental->holds(e.path) ? lane.incremental : lane.base;
         if (!source->holds(e.path)) {
-            result_.failed.push_back({e.path, "not in the archives"});
+            lane.result.failed.push_back({e.path, "not in the archives"});
             return;
         }
         std::string name;
-        FdCloser parent(parentFd(e.path, name));
-        if (parent.get() < 0 || !mayReplace(parent.get(), name, e))
+        const int parent = parentFd(lane, e.path, name);
+        if (parent < 0 || !mayReplace(lane, parent, name, e))
             return;
         const std::string temp = temporaryName();
-        const int out = openat(parent.get(), temp.c_str(),
+        const int out = openat(parent, temp.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) {
-            result_.failed.push_back({e.path, std::strerror(errno)});
+            lane.result.failed.push_back({e.path, std::strerror(errno)});
             return;
         }
         std::string failure;
         {
             FdCloser file(out);
-            failure = source->copyTo(e.path, out, [this] {
-                ui_.processEvents();
-                return !(options_.stop && options_.stop->Requested());
-            });
+            failure = source->copyTo(e.path, out, keepGoing);
             if (failure.empty()) {
                 fchmod(out, static_cast<mode_t>(e.mode & 07777));
                 const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
@@ -550,18 +708,17 @@ private:
                 futimens(out, times);
             }
         }
-        if (failure.empty() &&
-            renameat(parent.get(), temp.c_str(), parent.get(), name.c_str()) != 0)
+        if (failure.empty() && renameat(parent, temp.c_str(), parent, name.c_str()) != 0)
             failure = std::strerror(errno);
         if (!failure.empty()) {
-            unlinkat(parent.get(), temp.c_str(), 0);
+            unlinkat(parent, temp.c_str(), 0);
             if (failure == cancelledText)
-                cancelled_ = true;
+                lane.cancelled = true;
             else
-                result_.failed.push_back({e.path, failure});
+                lane.result.failed.push_back({e.path, failure});
             return;
         }
-        ++result_.restored;
+        ++lane.result.restored;
     }
 
     std::unique_ptr<FileSource> openSource(const std::string& archive) {
@@ -571,7 +728,7 @@ private:
     }
 
     void setFolderFacts(const StateEntry& e) {
-        const int fd = folderFd(e.path, false);
+        const int fd = folderFd(*main_, e.path, false);
         if (fd < 0)
             return;
         FdCloser folder(fd);
@@ -585,10 +742,10 @@ private:
     RestoreOptions options_;
     RestoreResult& result_;
     int targetFd_ = -1;
-    std::unique_ptr<FileSource> base_;
-    std::unique_ptr<FileSource> incremental_;
+    const PointData* data_ = nullptr;
+    std::unique_ptr<Lane> main_;
+    uint64_t totalBytes_ = 0;
     uint64_t doneBytes_ = 0;
-    bool cancelled_ = false;
 };
 
 } // namespace

@@ -192,6 +192,37 @@ void writeZip(const std::string& path,
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// Many files are written by worker threads: the tree still comes back exactly, and an existing
+// file that differs is kept and listed.
+TEST(RestoreRoundTrip, ManyFilesComeBackThroughWorkerThreads) {
+    Week w;
+    for (int i = 0; i < 300; ++i)
+        w.file("f" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt",
+               std::string(static_cast<size_t>(i) * 37 % 5000, static_cast<char>('a' + i % 26)),
+               i % 3);
+    w.runDay(0, JobMode::Base);
+    const RestoreSet set = FindRestorePoints(w.settings.origarchive);
+    test::TempDir target;
+    const std::string mine = target.path() + "/" + RelativeName(w.data()) + "/f1/file1.txt";
+    target.write(mine.substr(target.path().size() + 1), "mine");
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    options.overwrite = OverwriteRule::Skip;
+    const RestoreResult result = RestorePointTo(ui, set, 0, options);
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_EQ(result.restored, 299u);
+    EXPECT_EQ(result.skipped, std::vector<std::string>{RelativeName(w.data()) + "/f1/file1.txt"});
+    EXPECT_EQ(ReadFileToString(mine), "mine");
+    Snapshot restored = snapshot(target.path() + "/" + RelativeName(w.data()));
+    Snapshot expected = w.shots[0];
+    restored.erase("/f1/file1.txt");
+    expected.erase("/f1/file1.txt");
+    EXPECT_EQ(restored, expected);
+    EXPECT_FALSE(ui.progress.empty());
+    EXPECT_EQ(ui.progress.back(), 100);
+}
+
 // RAR backup sets come back through RAR's own extraction (here the project's stand-in).
 TEST(RestoreRoundTrip, ARarBackupSetComesBackThroughRarsExtraction) {
     Week w;
@@ -229,6 +260,21 @@ TEST(RestoreRoundTrip, ARarBackupSetComesBackThroughRarsExtraction) {
     }
 }
 
+// Flips a byte in the middle of the first member's data.
+void damageFirstMember(const std::string& archive) {
+    std::string bytes = ReadFileToString(archive);
+    const size_t header = bytes.find("PK\x03\x04");
+    ASSERT_NE(header, std::string::npos);
+    auto le16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const size_t compressed = le16(header + 18) | le16(header + 20) << 16;
+    const size_t at = header + 30 + le16(header + 26) + le16(header + 28) + compressed / 2;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xff);
+    WriteStringToFile(archive, bytes);
+}
+
 // What a restore reports when a record is missing, a member is damaged or the password is wrong.
 TEST(RestoreProblems, AreReportedAndTheRestContinues) {
     struct Case {
@@ -242,21 +288,15 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
         {"intact", [](const std::string&) {}, "pw", 2, 0, false},
         {"no record", [](const std::string& base) { fs::remove(StateRecordPath(base)); }, "pw", 2,
          0, true},
-        {"a damaged member",
-         [](const std::string& base) {
-             // The first member's data begins after its 30-byte header and its name.
-             std::string bytes = ReadFileToString(base);
-             const size_t at = bytes.find("PK\x03\x04") + 30 + 3 + 40;
-             bytes[at] = static_cast<char>(bytes[at] ^ 0xff);
-             WriteStringToFile(base, bytes);
-         },
-         "pw", 1, 1, false},
+        {"a damaged member", damageFirstMember, "pw", 1, 1, false},
+        // Not encrypted: inflated whole in memory, checked by its CRC all the same.
+        {"a damaged member, no password", damageFirstMember, "", 1, 1, false},
         {"a wrong password", [](const std::string&) {}, "wrong", 0, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::JobFixture t;
-        t.settings.pw = "pw";
+        t.settings.pw = c.password[0] ? "pw" : "";
         t.settings.path = t.dir.file("d");
         t.dir.write("d/a", std::string(4000, 'a'));
         t.dir.write("d/b", std::string(4000, 'b'));
