@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace vd {
 
@@ -396,6 +398,25 @@ std::string temporaryName() {
     return name;
 }
 
+// The process's umask from /proc (reading it with umask(2) would change it for every thread
+// for a moment); -1 when it cannot be told.
+int processUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return -1;
+    char line[256];
+    int mask = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<int>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 // What one thread of a restore works with: its own archive readers (libzip's are not to be
 // shared between threads), the folder it last wrote into, and its part of the result.
 struct Lane {
@@ -405,16 +426,17 @@ struct Lane {
     FileSource* incremental = nullptr;
     RestoreResult result;
     bool cancelled = false;
-    // Files come in path order, so most share the folder of the one before.
+    // The folders of the last path walked (their names and handles), and the folder of the
+    // last file or link.
+    std::vector<std::pair<std::string, int>> walk;
     std::string parentPath;
-    int parentFd = -1;
 
     Lane() = default;
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
     ~Lane() {
-        if (parentFd >= 0)
-            close(parentFd);
+        for (const auto& [name, fd] : walk)
+            close(fd);
     }
 };
 
@@ -463,10 +485,8 @@ public:
             }
             switch (e.type) {
             case StateEntryType::Folder:
-                if (const int fd = folderFd(*main_, e.path, true); fd >= 0) {
-                    close(fd);
+                if (walkTo(*main_, e.path, true) >= 0)
                     folders.push_back(&e);
-                }
                 break;
             case StateEntryType::Link:
                 restoreLink(*main_, e);
@@ -477,6 +497,8 @@ public:
                 break;
             }
         }
+        // From here on the set of new folders is only read, by every thread.
+        recordFresh_ = false;
         if (!main_->cancelled)
             restoreFiles(files);
 
@@ -574,54 +596,61 @@ private:
         result_.cancelled = result_.cancelled || lane.cancelled;
     }
 
-    // Opens (creating when asked) the folder of a relative path below the target, one part at
-    // a time and never through a link. -1 (with the reason recorded) when it cannot.
-    int folderFd(Lane& lane, const std::string& path, bool create) {
-        int fd = dup(targetFd_);
-        size_t start = 0;
-        while (fd >= 0 && start <= path.size()) {
-            const size_t end = path.find(PathDelim, start);
-            const std::string part =
-                path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (create)
-                mkdirat(fd, part.c_str(), 0700);
+    // The folder of a relative path below the target, opened (made when asked) one part at a
+    // time and never through a link. The lane keeps the folders of the last path open, so the
+    // next path, in sorted order, opens only the parts it does not share with it. The handle
+    // stays the lane's; -1 (with the reason recorded) when it cannot be opened.
+    int walkTo(Lane& lane, const std::string& path, bool create) {
+        std::vector<std::string> parts;
+        for (size_t start = 0; start < path.size();) {
+            const size_t end = std::min(path.find(PathDelim, start), path.size());
+            parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        size_t shared = 0;
+        while (shared < parts.size() && shared < lane.walk.size() &&
+               lane.walk[shared].first == parts[shared])
+            ++shared;
+        while (lane.walk.size() > shared) {
+            close(lane.walk.back().second);
+            lane.walk.pop_back();
+        }
+        std::string walked;
+        for (size_t i = 0; i < shared; ++i)
+            walked += (i ? "/" : "") + parts[i];
+        for (size_t i = shared; i < parts.size(); ++i) {
+            const int at = lane.walk.empty() ? targetFd_ : lane.walk.back().second;
+            walked += (i ? "/" : "") + parts[i];
+            if (create && mkdirat(at, parts[i].c_str(), 0700) == 0 && recordFresh_)
+                freshFolders_.insert(walked);
             const int next =
-                openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int saved = errno;
-            close(fd);
+                openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) {
+                const int saved = errno;
                 lane.result.failed.push_back(
                     {path, saved == ELOOP || saved == ENOTDIR
                                ? "refused: a link or a file stands where a folder belongs"
                                : std::strerror(saved)});
                 return -1;
             }
-            fd = next;
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
+            lane.walk.emplace_back(parts[i], next);
         }
-        return fd;
+        return lane.walk.empty() ? targetFd_ : lane.walk.back().second;
     }
 
-    // The folder holding a path's last part (the lane keeps it open for the next path), and
-    // that part; -1 when it cannot be opened.
+    // The folder holding a path's last part (the lane's handle), and that part.
     int parentFd(Lane& lane, const std::string& path, std::string& name) {
         const size_t slash = path.rfind(PathDelim);
         name = slash == std::string::npos ? path : path.substr(slash + 1);
-        const std::string parent =
-            slash == std::string::npos ? std::string() : path.substr(0, slash);
-        if (lane.parentFd >= 0 && lane.parentPath == parent)
-            return lane.parentFd;
-        if (lane.parentFd >= 0)
-            close(lane.parentFd);
-        lane.parentFd = parent.empty() ? dup(targetFd_) : folderFd(lane, parent, true);
-        lane.parentPath = parent;
-        return lane.parentFd;
+        lane.parentPath = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        return walkTo(lane, lane.parentPath, true);
     }
 
     // Whether the thing at the target may be replaced; false when it is kept (and listed).
     bool mayReplace(Lane& lane, int parent, const std::string& name, const StateEntry& e) {
+        // Nothing stands in a folder this restore made.
+        if (freshFolders_.count(lane.parentPath) > 0)
+            return true;
         struct stat st {};
         if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
@@ -691,8 +720,13 @@ private:
         if (parent < 0 || !mayReplace(lane, parent, name, e))
             return;
         const std::string temp = temporaryName();
-        const int out = openat(parent, temp.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Created with its mode where the umask leaves it whole, which spares a call.
+        const mode_t mode = static_cast<mode_t>(e.mode & 07777);
+        const bool modeAtCreation =
+            umask_ >= 0 && (mode & 07000) == 0 && (mode & ~static_cast<mode_t>(umask_)) == mode;
+        const int out =
+            openat(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   modeAtCreation ? mode : 0600);
         if (out < 0) {
             lane.result.failed.push_back({e.path, std::strerror(errno)});
             return;
@@ -702,7 +736,8 @@ private:
             FdCloser file(out);
             failure = source->copyTo(e.path, out, keepGoing);
             if (failure.empty()) {
-                fchmod(out, static_cast<mode_t>(e.mode & 07777));
+                if (!modeAtCreation)
+                    fchmod(out, mode);
                 const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
                                            {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
                 futimens(out, times);
@@ -728,10 +763,9 @@ private:
     }
 
     void setFolderFacts(const StateEntry& e) {
-        const int fd = folderFd(*main_, e.path, false);
+        const int fd = walkTo(*main_, e.path, false);
         if (fd < 0)
             return;
-        FdCloser folder(fd);
         fchmod(fd, static_cast<mode_t>(e.mode & 07777));
         const timespec times[2] = {{e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)},
                                    {e.mtimeSeconds, static_cast<long>(e.mtimeNanoseconds)}};
@@ -743,6 +777,10 @@ private:
     RestoreResult& result_;
     int targetFd_ = -1;
     const PointData* data_ = nullptr;
+    // Folders this restore made (relative names), while folders are made; read by all later.
+    std::unordered_set<std::string> freshFolders_;
+    bool recordFresh_ = true;
+    const int umask_ = processUmask();
     std::unique_ptr<Lane> main_;
     uint64_t totalBytes_ = 0;
     uint64_t doneBytes_ = 0;
