@@ -1,7 +1,8 @@
 // The archive job beside the tools a user would pick instead, on the same generated data in the
 // same run: base ZIP jobs at levels 5 and 9 and with a password against Info-ZIP zip, an
 // incremental job against zip's difference archive, a job that finds nothing changed against
-// find, and reading a 1,000,000-entry base into the catalogue against unzip -Zl.
+// find, restoring the base and its newest incremental against unzip of both, and reading a
+// 1,000,000-entry base into the catalogue against unzip -Zl.
 //
 //   perf_bench run <empty work folder> [--quick]     everything, with a table at the end
 //   perf_bench corpus mixed|large <folder> [files] [MiB]
@@ -15,6 +16,7 @@
 #include "archive_job.h"
 #include "catalogue.h"
 #include "job_services.h"
+#include "restore_engine.h"
 #include "user_interface.h"
 
 #include <algorithm>
@@ -342,6 +344,30 @@ int childCatalogue(const std::string& archive) {
     return 0;
 }
 
+// perf_bench restore <base> <target>: the newest point of the set, written below the target.
+int childRestore(const std::string& base, const std::string& target) {
+    try {
+        const vd::RestoreSet set = vd::FindRestorePoints(base);
+        vd::RestoreOptions options;
+        options.target = target;
+        options.overwrite = vd::OverwriteRule::Replace;
+        SilentUserInterface ui;
+        const vd::RestoreResult result =
+            vd::RestorePointTo(ui, set, set.points.size() - 1, options);
+        for (const vd::RestoreProblem& problem : result.failed)
+            std::fprintf(stderr, "restore: %s: %s\n", problem.path.c_str(), problem.reason.c_str());
+        for (const std::string& path : result.skipped)
+            std::fprintf(stderr, "restore: %s: skipped\n", path.c_str());
+        if (result.cancelled)
+            std::fprintf(stderr, "restore: cancelled\n");
+        std::printf("%zu\n", result.restored);
+        return result.failed.empty() && result.skipped.empty() && !result.cancelled ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "restore: %s\n", e.what());
+        return 1;
+    }
+}
+
 // ---- measuring ----
 
 double seconds(Clock::duration d) {
@@ -469,6 +495,69 @@ bool archiveTests(const fs::path& archive, const std::string& password) {
     return ok(unzip) && ok(sevenZip);
 }
 
+// Everything below a folder but its folders, by relative name: the size of each regular file,
+// -1 for anything else (a link, a device), which no restore here should make.
+std::map<std::string, intmax_t> treeBelow(const fs::path& root) {
+    std::map<std::string, intmax_t> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const fs::file_status status = e.symlink_status();
+        if (fs::is_directory(status))
+            continue;
+        tree[fs::relative(e.path(), root).string()] =
+            fs::is_regular_file(status) ? static_cast<intmax_t>(e.file_size()) : -1;
+    }
+    return tree;
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (same) {
+        const size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+        const size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+        if (na < ba.size())
+            break;
+    }
+    same = same && !std::ferror(fa) && !std::ferror(fb);
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
+// Compares two restored trees: the same names, sizes and bytes. Returns the row's note.
+std::string compareTrees(const fs::path& ours, const fs::path& theirs, bool& same, double& oursMb,
+                         double& theirsMb) {
+    const auto a = treeBelow(ours), b = treeBelow(theirs);
+    size_t onlyOurs = 0, onlyTheirs = 0, differ = 0;
+    oursMb = theirsMb = 0;
+    for (const auto& [name, size] : a) {
+        oursMb += static_cast<double>(std::max<intmax_t>(size, 0)) / 1048576.0;
+        const auto other = b.find(name);
+        if (other == b.end())
+            ++onlyOurs;
+        else if (size != other->second || size < 0 ||
+                 !sameBytes(ours / name, theirs / other->first))
+            ++differ;
+    }
+    for (const auto& [name, size] : b) {
+        theirsMb += static_cast<double>(std::max<intmax_t>(size, 0)) / 1048576.0;
+        if (!a.contains(name))
+            ++onlyTheirs;
+    }
+    same = onlyOurs == 0 && onlyTheirs == 0 && differ == 0;
+    std::string note = std::to_string(a.size()) + " / " + std::to_string(b.size()) + " files, ";
+    if (same)
+        return note + "same files";
+    return note + "TREES DIFFER: " + std::to_string(onlyOurs) + " only ours, " +
+           std::to_string(onlyTheirs) + " only unzip's, " + std::to_string(differ) +
+           " differ in size or bytes";
+}
+
 void printTable(const std::vector<Row>& rows) {
     std::printf("\n%-6s %-35s %-40s %4s %8s %8s %6s %-14s %8s %8s %8s %8s %7s %7s %s\n", "corpus",
                 "vardock job", "compared with", "runs", "ours s", "peer s", "ratio", "target",
@@ -492,7 +581,8 @@ void printTable(const std::vector<Row>& rows) {
     std::printf(
         "ratio: peer time / our time; for find: our time / find's time. s: median wall time; "
         "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
-        "resident memory in MB.\n");
+        "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
+        "peak.\n");
     std::fflush(stdout);
 }
 
@@ -666,6 +756,64 @@ int drive(const fs::path& work, bool quick) {
         rows.push_back(r);
     }
 
+    // Restoring the newest point (base.zip, which zip made, and one incremental of ours after
+    // the change above) against unzip of the base, then of the incremental. The base has no
+    // state record, so the set is ordered by name; the incremental's record gives the tree.
+    {
+        const fs::path incremental = work / "20240101 base incremental.zip";
+        runProcess({self, "job", "incremental", mixed, base, incremental, "5"});
+        const std::string label = "restore, base + newest incremental";
+        progressLine(label.c_str());
+        Row r;
+        r.corpus = "mixed";
+        r.job = label;
+        r.peer = "unzip -o -q base, then incremental";
+        r.target = ">= 2, same files";
+        const fs::path ourDir = work / "restore-ours", theirDir = work / "restore-unzip";
+        const std::vector<std::string> ourCmd = {self, "restore", base, ourDir};
+        // Every run writes the whole tree: a flush before each keeps the write-back of the
+        // previous run's files (and the removal of its tree) out of the next one's time.
+        auto fresh = [](const fs::path& dir) {
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+            sync();
+        };
+        auto runOurs = [&] {
+            fresh(ourDir);
+            return runProcess(ourCmd);
+        };
+        auto runUnzip = [&] {
+            fresh(theirDir);
+            Run both = runProcess({"unzip", "-o", "-q", base, "-d", theirDir});
+            const Run second = runProcess({"unzip", "-o", "-q", incremental, "-d", theirDir});
+            both.wall += second.wall;
+            both.cpu += second.cpu;
+            both.peakMb = std::max(both.peakMb, second.peakMb);
+            return both;
+        };
+        // One unmeasured run of each brings the archives into memory for both alike.
+        runOurs();
+        runUnzip();
+        std::vector<Run> o, t;
+        for (int i = 0; i < 3; ++i) {
+            o.push_back(runOurs());
+            t.push_back(runUnzip());
+        }
+        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+        r.ours = o[1];
+        r.theirs = t[1];
+        r.ratio = r.theirs.wall / r.ours.wall;
+        bool same = false;
+        r.note = compareTrees(ourDir, theirDir, same, r.oursOutMb, r.theirsOutMb);
+        r.met = r.ratio >= 2 && same;
+        if (!fs::exists(incremental.string() + ".vdstate"))
+            r.note += ", NO STATE RECORD";
+        rows.push_back(r);
+        fs::remove_all(ourDir);
+        fs::remove_all(theirDir);
+    }
+
     baseRows("large", large, largeFiles, static_cast<double>(largeMb), 1);
 
     // Reading a base of many members into the catalogue.
@@ -710,6 +858,8 @@ int main(int argc, char** argv) {
     if (command == "job" && args.size() >= 6) {
         return childJob({args.begin() + 1, args.end()});
     }
+    if (command == "restore" && args.size() == 3)
+        return childRestore(args[1], args[2]);
     if (command == "catalogue" && args.size() == 2)
         return childCatalogue(args[1]);
     if (command == "corpus" && args.size() >= 3) {
