@@ -17,6 +17,7 @@ struct ArchiveEntry {
     // field, RAR 5's time record): whole seconds since 1970, cut towards the past.
     bool hasUtcTime = false;
     int64_t utcSeconds = 0;
+    uint64_t localHeaderOffset = 0; // ZIP: where the member's local header starts in the file
 };
 
 // Brings a member name as stored in an archive to the native separator. '/' always separates;

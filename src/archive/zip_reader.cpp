@@ -100,6 +100,7 @@ private:
 struct Directory {
     uint64_t offset = 0;
     uint64_t size = 0;
+    uint64_t shift = 0; // bytes in front of the archive, added to every stored offset
 };
 
 // Finds the central directory from the end records. Data in front of the archive moves every
@@ -165,9 +166,10 @@ Directory locateDirectory(const ArchiveFile& file) {
     const uint64_t shift = directoryEnd - (directoryOffset + directorySize);
     if (directorySize == 0)
         return dir;
-    if (file.signatureAt(directoryOffset + shift, directoryEntrySignature))
+    if (file.signatureAt(directoryOffset + shift, directoryEntrySignature)) {
         dir.offset += shift;
-    else if (!file.signatureAt(directoryOffset, directoryEntrySignature))
+        dir.shift = shift;
+    } else if (!file.signatureAt(directoryOffset, directoryEntrySignature))
         file.damaged("the central directory was not found");
     return dir;
 }
@@ -225,6 +227,7 @@ bool isDirectoryEntry(std::string_view rawName, int host, uint32_t externalAttri
 
 struct Extras {
     uint64_t size = 0;
+    uint64_t localHeaderOffset = 0;
     std::string unicodeName;
     bool hasUnixTime = false; // Info-ZIP's extended timestamp
     uint32_t unixTime = 0;
@@ -253,9 +256,11 @@ bool ntfsModificationTime(const uint8_t* body, size_t length, uint64_t& fileTime
 // The fields of the extra block that matter here: the Zip64 size, Info-ZIP's Unicode path, which
 // holds the UTF-8 name of a member whose name field is in another code page, and the UTC
 // modification times of Info-ZIP's extended timestamp and of the NTFS field.
-Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t size32) {
+Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t size32,
+                  uint32_t compressed32, uint32_t offset32) {
     Extras result;
     result.size = size32;
+    result.localHeaderOffset = offset32;
     size_t pos = 0;
     while (pos + 4 <= extra.size()) {
         const auto* p = reinterpret_cast<const uint8_t*>(extra.data()) + pos;
@@ -264,8 +269,17 @@ Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t siz
         if (pos + 4 + length > extra.size())
             break;
         const uint8_t* body = p + 4;
-        if (id == 0x0001 && size32 == 0xFFFFFFFF && length >= 8) {
-            result.size = le64(body);
+        if (id == 0x0001) {
+            // Only the fields whose 32-bit ones are full stand here, in this order.
+            size_t at = 0;
+            if (size32 == 0xFFFFFFFF && length >= at + 8) {
+                result.size = le64(body + at);
+                at += 8;
+            }
+            if (compressed32 == 0xFFFFFFFF)
+                at += 8;
+            if (offset32 == 0xFFFFFFFF && length >= at + 8)
+                result.localHeaderOffset = le64(body + at);
         } else if (id == 0x7075 && length >= 5 && body[0] == 1) {
             const auto crc =
                 static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(rawName.data()),
@@ -315,7 +329,9 @@ void ReadZipDirectory(const std::string& archivePath,
         const uint16_t flags = le16(h + 8);
         const uint32_t dosTime = le16(h + 12);
         const uint32_t dosDate = le16(h + 14);
+        const uint32_t compressed32 = le32(h + 20);
         const uint32_t size32 = le32(h + 24);
+        const uint32_t offset32 = le32(h + 42);
         const size_t nameLength = le16(h + 28);
         const size_t extraLength = le16(h + 30);
         const size_t commentLength = le16(h + 32);
@@ -327,13 +343,14 @@ void ReadZipDirectory(const std::string& archivePath,
 
         const bool utf8Flag = (flags & 0x0800) != 0;
         const int host = madeBy >> 8;
-        Extras extras = readExtras(extra, rawName, size32);
+        Extras extras = readExtras(extra, rawName, size32, compressed32, offset32);
         std::string name =
             !utf8Flag && !extras.unicodeName.empty() && IsValidUtf8(extras.unicodeName)
                 ? extras.unicodeName
                 : ZipMemberName(rawName, utf8Flag, host);
         entry.name = NativeArchiveName(name, IsDosLikeZipHost(host));
         entry.size = extras.size;
+        entry.localHeaderOffset = extras.localHeaderOffset + dir.shift;
         entry.time = DateTimeFromDos((dosDate << 16) | dosTime);
         entry.hasUtcTime = extras.hasUnixTime || extras.hasFileTime;
         entry.utcSeconds = extras.hasUnixTime   ? unixSeconds(extras.unixTime, dosDate)

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -218,8 +219,16 @@ public:
             while (!name.empty() && name.back() == PathDelim)
                 name.pop_back();
             index_[name] = i;
+            offsets_.push_back(listing[i].localHeaderOffset);
         }
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
+    ~ZipSource() override {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ZipSource(const ZipSource&) = delete;
+    ZipSource& operator=(const ZipSource&) = delete;
     bool holds(const std::string& name) const override { return index_.count(name) > 0; }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
@@ -229,7 +238,8 @@ public:
             (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
             st.size <= wholeLimit && st.comp_size <= wholeLimit)
-            return inflateWhole(st, out);
+            if (std::optional<std::string> done = inflateWhole(st, out))
+                return *done;
         zip_file_t* member = zip_fopen_index(archive_.get(), index, 0);
         if (!member)
             return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
@@ -259,25 +269,31 @@ private:
     // faster than zlib's stream; larger and encrypted ones go through libzip's stream.
     static constexpr zip_uint64_t wholeLimit = 64u << 20;
 
-    std::string inflateWhole(const zip_stat_t& st, int out) {
-        const std::string damaged = "damaged in \"" + path_ + "\": ";
-        zip_file_t* raw = zip_fopen_index(archive_.get(), st.index, ZIP_FL_COMPRESSED);
-        if (!raw)
-            return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
+    // Reads the member's raw data straight from the file at its local header (two reads, where
+    // libzip's stream makes about ten calls) and inflates it. Nothing (and nothing written) when
+    // anything does not fit: libzip's stream then reads it and tells what is wrong.
+    std::optional<std::string> inflateWhole(const zip_stat_t& st, int out) {
+        if (fd_ < 0 || st.index >= offsets_.size())
+            return std::nullopt;
+        unsigned char header[30];
+        const uint64_t at = offsets_[st.index];
+        if (pread(fd_, header, sizeof header, static_cast<off_t>(at)) != sizeof header ||
+            header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4)
+            return std::nullopt;
+        const uint64_t dataAt =
+            at + sizeof header + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
         std::string packed(st.comp_size, '\0');
-        const zip_int64_t got = zip_fread(raw, packed.data(), st.comp_size);
-        zip_fclose(raw);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.comp_size)
-            return damaged + "its data is cut short";
+        if (pread(fd_, packed.data(), packed.size(), static_cast<off_t>(dataAt)) !=
+            static_cast<ssize_t>(packed.size()))
+            return std::nullopt;
         std::string data(st.size, '\0');
         size_t actual = 0;
         if (libdeflate_deflate_decompress(decompressor_.get(), packed.data(), packed.size(),
                                           data.data(), data.size(),
                                           &actual) != LIBDEFLATE_SUCCESS ||
-            actual != st.size)
-            return damaged + "Compressed data invalid";
-        if ((st.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, data.data(), data.size()) != st.crc)
-            return damaged + "CRC error";
+            actual != st.size ||
+            ((st.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, data.data(), data.size()) != st.crc))
+            return std::nullopt;
         return writeAll(out, data.data(), data.size());
     }
 
@@ -288,6 +304,8 @@ private:
     std::string path_;
     std::unique_ptr<zip_t, ZipCloser> archive_;
     std::map<std::string, zip_uint64_t> index_;
+    std::vector<uint64_t> offsets_; // local header of each member, by index
+    int fd_ = -1;
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_{
         libdeflate_alloc_decompressor()};
 };

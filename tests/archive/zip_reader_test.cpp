@@ -1,4 +1,5 @@
 #include "archive_time.h"
+#include "file_utils.h"
 #include "temp_dir.h"
 #include "zip_error.h"
 #include "zip_name_encoding.h"
@@ -84,6 +85,12 @@ TEST_P(ZipFixtureListing, MatchesTheExpectedListing) {
         EXPECT_EQ(entries[i].hasUtcTime, expected[i].hasUtcTime);
         EXPECT_EQ(entries[i].utcSeconds, expected[i].utcSeconds);
         EXPECT_EQ(entries[i].isLink, expected[i].isLink);
+    }
+    // Every member's local header is where the entry says, data in front or Zip64 alike.
+    const std::string bytes = ReadFileToString(base + ".zip");
+    for (const ArchiveEntry& e : entries) {
+        ASSERT_LE(e.localHeaderOffset + 4, bytes.size()) << e.name;
+        EXPECT_EQ(bytes.substr(e.localHeaderOffset, 4), std::string("PK\x03\x04", 4)) << e.name;
     }
 }
 

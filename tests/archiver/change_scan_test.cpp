@@ -83,8 +83,9 @@ protected:
         Names names;
         ChangeScan scan(ui, o, [&](const ScanItem& item) {
             names.push_back(item.relativeName + (item.kind == ScanItemKind::Link ? " ->" : ""));
-            if (item.kind == ScanItemKind::Folder)
+            if (item.kind == ScanItemKind::Folder) {
                 EXPECT_TRUE(item.relativeName.ends_with("/")) << item.relativeName;
+            }
         });
         result = scan.Run();
         EXPECT_EQ(result.collected, names.size());

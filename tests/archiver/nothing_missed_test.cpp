@@ -224,8 +224,9 @@ TEST_P(NothingMissed, BaseAndIncrementalHoldExactlyTheTree) {
     EXPECT_EQ(t.ui.messageTitles(), row.baseMessages);
     const std::string baseZip = t.dir.file("backup/base.zip");
     EXPECT_EQ(t.members(baseZip, row.byUnzip), row.base);
-    if (row.byUnzip)
+    if (row.byUnzip) {
         EXPECT_TRUE(toolPasses({"unzip", "-tq", baseZip}));
+    }
     EXPECT_TRUE(toolPasses({"7z", "t", baseZip}));
 
     // Nothing changed: every name, time and kind read back from the base matches the disk.

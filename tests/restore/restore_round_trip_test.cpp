@@ -313,11 +313,13 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
         const RestoreResult result = RestorePointTo(ui, set, 0, options);
         EXPECT_EQ(result.restored, c.restored);
         EXPECT_EQ(result.failed.size(), c.failed);
-        for (const RestoreProblem& p : result.failed)
+        for (const RestoreProblem& p : result.failed) {
             EXPECT_FALSE(p.reason.empty());
+        }
         // Nothing half-written stands under a real name or a temporary one.
-        for (const auto& e : fs::recursive_directory_iterator(target.path()))
+        for (const auto& e : fs::recursive_directory_iterator(target.path())) {
             EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
+        }
     }
 }
 
@@ -374,8 +376,9 @@ TEST(RestoreCancel, StopsWithoutLeavingAHalfFile) {
         EXPECT_EQ(result.restored, inTheMiddle ? 0u : 1u);
         for (const auto& e : fs::recursive_directory_iterator(target.path())) {
             EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
-            if (e.is_regular_file())
+            if (e.is_regular_file()) {
                 EXPECT_EQ(ReadFileToString(e.path()), "small now");
+            }
         }
     }
 }
