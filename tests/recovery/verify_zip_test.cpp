@@ -48,9 +48,16 @@ TEST(VerifyZip, CountsCorruptMembersAndTellsAMissingOrWrongPassword) {
 
 TEST(VerifyZip, AnArchiveEncryptedByOurComponentVerifiesWithItsPassword) {
     test::TempDir dir;
-    const std::string file = dir.write("notes.txt", std::string(50000, 'n'));
+    // Several members: a wrong password passes one member's one-byte header check once in 256
+    // times, and a single member that then fails its CRC reads as damage, not as a wrong
+    // password. With eight, every one of them passing is out of reach.
+    std::vector<ZipAddItem> items;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "notes" + std::to_string(i) + ".txt";
+        items.push_back({dir.write(name, std::string(50000, static_cast<char>('a' + i))), name});
+    }
     const std::string archive = dir.file("backup.zip");
-    AddFilesToZip(archive, {{file, "notes.txt"}}, {9, "two words", false});
+    AddFilesToZip(archive, items, {9, "two words", false});
     FakeUserInterface ui;
     int crcErrors = -1;
     VerifyZip(ui, archive, "two words", crcErrors);
