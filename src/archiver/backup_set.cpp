@@ -16,20 +16,11 @@ bool isNamedAfter(std::string_view name, std::string_view archiveName) {
            (name.size() == archiveName.size() || name[archiveName.size()] == '.');
 }
 
-// The incremental name without its date: " <base> incremental.zip".
-std::string incrementalTail(const std::string& baseName) {
-    const std::tm anyDay{};
-    const std::string name = ExtractFileName(MakeIncrementalName(baseName, anyDay));
-    return name.size() > 8 ? name.substr(8) : std::string();
-}
-
+// An incremental archive of the base, or a file named after one (its PAR2 files, its record).
 bool isIncrementalOf(std::string_view name, const std::string& tail) {
-    if (tail.empty() || name.size() < 8 + tail.size())
-        return false;
-    for (size_t i = 0; i < 8; ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-    return isNamedAfter(name.substr(8), tail);
+    return name.size() >= 8 + tail.size() &&
+           IsIncrementalName(name.substr(0, 8 + tail.size()), tail) &&
+           isNamedAfter(name.substr(8), tail);
 }
 
 void addFolder(BackupSetFilter& filter, const std::string& archiveName) {
@@ -45,11 +36,6 @@ void addFolder(BackupSetFilter& filter, const std::string& archiveName) {
 
 } // namespace
 
-bool IsBackupSetName(std::string_view name, const std::string& baseName,
-                     const std::string& outputName) {
-    return MakeBackupSetFilter(baseName, outputName).isBackupName(name);
-}
-
 std::vector<std::string> BackupSetMasks(const std::string& baseName,
                                         const std::string& outputName) {
     std::vector<std::string> masks;
@@ -59,7 +45,7 @@ std::vector<std::string> BackupSetMasks(const std::string& baseName,
         masks.push_back(name);
         masks.push_back(name + ".*");
     }
-    const std::string tail = incrementalTail(baseName);
+    const std::string tail = IncrementalNameTail(baseName);
     if (!tail.empty())
         masks.push_back(ExtractFilePath(baseName) + "????????" + tail + "*");
     return masks;
@@ -70,7 +56,7 @@ BackupSetFilter MakeBackupSetFilter(const std::string& baseName, const std::stri
     addFolder(filter, baseName);
     addFolder(filter, outputName);
     filter.isBackupName = [base = ExtractFileName(baseName), output = ExtractFileName(outputName),
-                           tail = incrementalTail(baseName)](std::string_view name) {
+                           tail = IncrementalNameTail(baseName)](std::string_view name) {
         return isNamedAfter(name, base) || isNamedAfter(name, output) ||
                isIncrementalOf(name, tail);
     };

@@ -1,5 +1,7 @@
 #include "incremental_name.h"
 
+#include <algorithm>
+
 #include "archiver_text.h"
 #include "file_utils.h"
 #include "text_case.h"
@@ -26,6 +28,18 @@ std::string MakeIncrementalName(const std::string& baseFieldText, const std::tm&
                   today.tm_mday);
     return JoinPath(ExtractFilePath(baseFieldText),
                     std::string(date) + " " + name + " incremental." + word);
+}
+
+std::string IncrementalNameTail(const std::string& baseFieldText) {
+    const std::tm anyDay{};
+    const std::string name = ExtractFileName(MakeIncrementalName(baseFieldText, anyDay));
+    return name.size() > 8 ? name.substr(8) : std::string();
+}
+
+bool IsIncrementalName(std::string_view fileName, std::string_view tail) {
+    return !tail.empty() && fileName.size() == 8 + tail.size() && fileName.substr(8) == tail &&
+           std::all_of(fileName.begin(), fileName.begin() + 8,
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace vd

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace vd {
 
@@ -12,5 +13,13 @@ namespace vd {
 // Empty when the field is blank. today is a local calendar date (only year, month and day are
 // used).
 std::string MakeIncrementalName(const std::string& baseFieldText, const std::tm& today);
+
+// The automatic name without its folder and date: " myfiles incremental.rar". Empty when the
+// field is blank.
+std::string IncrementalNameTail(const std::string& baseFieldText);
+
+// Whether a file name is an automatic incremental name of that tail on some day: eight digits,
+// then the tail.
+bool IsIncrementalName(std::string_view fileName, std::string_view tail);
 
 } // namespace vd

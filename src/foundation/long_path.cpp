@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,6 +99,29 @@ bool ReadLinkLongPath(const std::string& path, std::string& target) {
         return false;
     target.assign(buffer, static_cast<size_t>(n));
     return true;
+}
+
+void RemoveTreeAt(int folder, const std::string& name) {
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(folder, name.c_str(), 0);
+        return;
+    }
+    fchmod(fd, 0700);
+    if (DIR* dir = fdopendir(dup(fd))) {
+        while (const dirent* d = readdir(dir)) {
+            const std::string entry = d->d_name;
+            if (entry == "." || entry == "..")
+                continue;
+            if (d->d_type == DT_DIR)
+                RemoveTreeAt(fd, entry);
+            else
+                unlinkat(fd, entry.c_str(), 0);
+        }
+        closedir(dir);
+    }
+    close(fd);
+    unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
 
 } // namespace vd

@@ -19,4 +19,10 @@ int StatLongPath(const std::string& path, struct stat& st, bool followLinks);
 // readlink(2) into target; false with errno set on failure.
 bool ReadLinkLongPath(const std::string& path, std::string& target);
 
+// Removes name in the folder open as folder (AT_FDCWD: the current one), with everything below
+// it when it is a folder, through folder handles: never through a link, at any depth, and also
+// below folders whose permissions forbid it to their owner. Best effort: what cannot be removed
+// stays.
+void RemoveTreeAt(int folder, const std::string& name);
+
 } // namespace vd

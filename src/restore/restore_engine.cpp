@@ -42,20 +42,15 @@ bool isZip(const std::string& path) {
 
 // The incremental archives of a base by the naming rule: "YYYYMMDD <base> incremental.zip".
 std::vector<std::string> incrementalsOf(const std::string& base) {
-    const std::tm anyDay{};
-    const std::string tail = ExtractFileName(MakeIncrementalName(base, anyDay)).substr(8);
+    const std::string tail = IncrementalNameTail(base);
     std::string folder = ExtractFilePath(base);
     std::vector<std::string> found;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return found;
-    while (const dirent* d = readdir(dir)) {
-        const std::string_view name = d->d_name;
-        if (name.size() == 8 + tail.size() && name.substr(8) == tail &&
-            std::all_of(name.begin(), name.begin() + 8,
-                        [](char c) { return c >= '0' && c <= '9'; }))
-            found.push_back(folder + std::string(name));
-    }
+    while (const dirent* d = readdir(dir))
+        if (IsIncrementalName(d->d_name, tail))
+            found.push_back(folder + d->d_name);
     closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
@@ -310,29 +305,6 @@ private:
         libdeflate_alloc_decompressor()};
 };
 
-// Removes a tree through folder handles, never following a link.
-void removeTree(int parent, const char* name) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        unlinkat(parent, name, 0);
-        return;
-    }
-    if (DIR* dir = fdopendir(dup(fd))) {
-        while (const dirent* d = readdir(dir)) {
-            const std::string entry = d->d_name;
-            if (entry == "." || entry == "..")
-                continue;
-            if (d->d_type == DT_DIR)
-                removeTree(fd, entry.c_str());
-            else
-                unlinkat(fd, entry.c_str(), 0);
-        }
-        closedir(dir);
-    }
-    close(fd);
-    unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 // A RAR archive, extracted by RAR's own program (which checks the CRCs) into a private folder
 // inside the target, from which its files are copied; the folder goes at the end.
 class RarSource : public FileSource {
@@ -366,7 +338,7 @@ public:
     ~RarSource() override {
         if (folderFd_ >= 0)
             close(folderFd_);
-        removeTree(targetFd_, folderName_.c_str());
+        RemoveTreeAt(targetFd_, folderName_);
     }
     RarSource(const RarSource&) = delete;
     RarSource& operator=(const RarSource&) = delete;
@@ -877,7 +849,7 @@ size_t PointOnOrBefore(const RestoreSet& set, int year, int month, int day) {
     return found;
 }
 
-std::vector<RestoreTreeEntry> PointTree(const RestoreSet& set, size_t point, const std::string&) {
+std::vector<RestoreTreeEntry> PointTree(const RestoreSet& set, size_t point) {
     std::vector<RestoreTreeEntry> tree;
     for (const StateEntry& e : pointData(set, point).tree)
         tree.push_back({e.path, e.type, e.size, e.mtimeSeconds});

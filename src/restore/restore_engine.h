@@ -47,8 +47,7 @@ struct RestoreTreeEntry {
 };
 
 // The tree of a point, sorted by path. Without a record: the union of base and incremental.
-std::vector<RestoreTreeEntry> PointTree(const RestoreSet& set, size_t point,
-                                        const std::string& password);
+std::vector<RestoreTreeEntry> PointTree(const RestoreSet& set, size_t point);
 
 enum class OverwriteRule {
     Ask,  // ask through the user interface: replace all, skip all, or cancel

@@ -27,5 +27,25 @@ TEST(MakeIncrementalName, BuildsTheDatedNameBesideTheBase) {
         EXPECT_EQ(MakeIncrementalName(c.base, day), c.name) << c.base;
 }
 
+TEST(IsIncrementalName, TakesAnyDayOfTheBasesNameAndNothingElse) {
+    const std::string tail = IncrementalNameTail("/backup/docs.zip");
+    EXPECT_EQ(tail, " docs incremental.zip");
+    struct Case {
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"20240619 docs incremental.zip", true},
+        {"19991231 docs incremental.zip", true},
+        {"2024061 docs incremental.zip", false}, // seven digits
+        {"2024061x docs incremental.zip", false},
+        {"20240619 docs incremental.zip.par2", false}, // a companion, not the archive
+        {"20240619 other incremental.zip", false},
+        {"docs.zip", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsIncrementalName(c.name, tail), c.matches) << c.name;
+    EXPECT_FALSE(IsIncrementalName("20240619", IncrementalNameTail("  ")));
+}
+
 } // namespace
 } // namespace vd

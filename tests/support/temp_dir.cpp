@@ -1,7 +1,8 @@
 #include "temp_dir.h"
 
+#include "long_path.h"
+
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -12,34 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace vd::test {
-
-namespace {
-
-// Removes a tree through folder handles, which reach paths of any length.
-void removeTree(int parent, const char* name) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        unlinkat(parent, name, 0);
-        return;
-    }
-    fchmod(fd, 0700);
-    if (DIR* dir = fdopendir(dup(fd))) {
-        while (const dirent* d = readdir(dir)) {
-            const std::string entry = d->d_name;
-            if (entry == "." || entry == "..")
-                continue;
-            if (d->d_type == DT_DIR)
-                removeTree(fd, entry.c_str());
-            else
-                unlinkat(fd, entry.c_str(), 0);
-        }
-        closedir(dir);
-    }
-    close(fd);
-    unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vdtest-XXXXXX").string();
@@ -57,7 +30,7 @@ TempDir::~TempDir() {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
     if (ec)
-        removeTree(AT_FDCWD, path_.c_str());
+        RemoveTreeAt(AT_FDCWD, path_);
 }
 
 std::string TempDir::file(const std::string& relative) const {

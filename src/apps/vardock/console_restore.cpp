@@ -116,7 +116,7 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
     if (!command.only.empty()) {
         std::vector<RestoreTreeEntry> tree;
         try {
-            tree = PointTree(set, point, options.password);
+            tree = PointTree(set, point);
         } catch (const std::exception& e) {
             ui.MessageOK("The backup's list of files cannot be read.", e.what());
             return RestoreExitNothing;

@@ -301,7 +301,7 @@ void Trestoreform::pointChanged() {
     if (point >= set_.points.size())
         return;
     try {
-        fillTree(PointTree(set_, point, restorepwed->text().toStdString()));
+        fillTree(PointTree(set_, point));
     } catch (const std::exception& e) {
         ui().MessageOK("The backup's list of files cannot be read.", e.what());
     }
