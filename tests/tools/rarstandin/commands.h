@@ -36,6 +36,10 @@ int ExtractCommand(const std::string& archive, const std::string& destination);
 // members) into destination, the current folder when empty.
 int RepairCommand(const std::string& archive, const std::string& destination);
 
+// Reads a whole archive for t, r and x: Success, or after RAR's message OpenError (cannot be
+// read) or FatalError (no RAR archive).
+int ReadArchive(const std::string& archive, std::string& bytes);
+
 // Progress as the real program shows it: a percentage, then as many backspaces.
 void ShowProgress(unsigned percent);
 

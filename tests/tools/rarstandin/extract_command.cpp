@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -27,18 +26,9 @@ bool isSafe(const std::string& name) {
 } // namespace
 
 int ExtractCommand(const std::string& archive, const std::string& destination) {
-    std::ifstream in(archive, std::ios::binary);
-    if (!in) {
-        std::printf("Cannot open %s\n", archive.c_str());
-        return OpenError;
-    }
-    std::ostringstream read;
-    read << in.rdbuf();
-    const std::string bytes = read.str();
-    if (bytes.compare(0, Signature.size(), Signature) != 0) {
-        std::printf("%s is not RAR archive\n", archive.c_str());
-        return FatalError;
-    }
+    std::string bytes;
+    if (const int code = ReadArchive(archive, bytes); code != Success)
+        return code;
     std::printf("\nExtracting from %s\n\n", archive.c_str());
     const fs::path into = destination.empty() ? fs::path(".") : fs::path(destination);
     int errors = 0;

@@ -10,14 +10,6 @@ namespace rarstandin {
 
 namespace {
 
-bool readWhole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    bytes = read.str();
-    return static_cast<bool>(in);
-}
-
 bool writeWhole(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -114,14 +106,8 @@ std::vector<Member> intactMembers(const std::string& bytes, bool& lostSome) {
 
 int RepairCommand(const std::string& archive, const std::string& destination) {
     std::string bytes;
-    if (!readWhole(archive, bytes)) {
-        std::printf("Cannot open %s\n", archive.c_str());
-        return OpenError;
-    }
-    if (bytes.compare(0, Signature.size(), Signature) != 0) {
-        std::printf("%s is not RAR archive\n", archive.c_str());
-        return FatalError;
-    }
+    if (const int code = ReadArchive(archive, bytes); code != Success)
+        return code;
     std::string name = archive.substr(archive.rfind('/') + 1);
     std::string folder = destination.empty() ? "" : destination;
     if (!folder.empty() && folder.back() != '/')

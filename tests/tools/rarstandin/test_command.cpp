@@ -11,7 +11,7 @@ void ShowProgress(unsigned percent) {
     std::printf("%3u%%\b\b\b\b", percent);
 }
 
-int TestCommand(const std::string& archive) {
+int ReadArchive(const std::string& archive, std::string& bytes) {
     std::ifstream in(archive, std::ios::binary);
     if (!in) {
         std::printf("Cannot open %s\n", archive.c_str());
@@ -19,11 +19,22 @@ int TestCommand(const std::string& archive) {
     }
     std::ostringstream read;
     read << in.rdbuf();
-    const std::string bytes = read.str();
+    bytes = read.str();
+    if (!in) {
+        std::printf("Cannot open %s\n", archive.c_str());
+        return OpenError;
+    }
     if (bytes.compare(0, Signature.size(), Signature) != 0) {
         std::printf("%s is not RAR archive\n", archive.c_str());
         return FatalError;
     }
+    return Success;
+}
+
+int TestCommand(const std::string& archive) {
+    std::string bytes;
+    if (const int code = ReadArchive(archive, bytes); code != Success)
+        return code;
 
     std::printf("\nTesting archive %s\n\n", archive.c_str());
     int errors = 0;
