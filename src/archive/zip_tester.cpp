@@ -295,4 +295,49 @@ ZipTestResult TestZipArchive(const std::string& archivePath, const std::string& 
     return result;
 }
 
+ZipPasswordFit CheckZipPassword(const std::string& archivePath, const std::string& password) {
+    int code = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+    if (!archive)
+        return ZipPasswordFit::NotEncrypted;
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> closer(archive, zip_discard);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    int tried = 0, opened = 0;
+    std::optional<zip_uint64_t> smallestOpened;
+    zip_uint64_t smallestSize = 0;
+    for (zip_int64_t i = 0; i < count && tried < 8; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, index, 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE ||
+            !zip_encryption_method_supported(st.encryption_method, 0))
+            continue;
+        if (password.empty())
+            return ZipPasswordFit::Missing;
+        ++tried;
+        zip_file_t* file = zip_fopen_index_encrypted(archive, index, 0, password.c_str());
+        if (!file) {
+            zip_error_clear(archive);
+            continue;
+        }
+        zip_fclose(file);
+        ++opened;
+        if (!smallestOpened || st.size < smallestSize) {
+            smallestOpened = index;
+            smallestSize = st.size;
+        }
+    }
+    if (tried == 0)
+        return ZipPasswordFit::NotEncrypted;
+    if (opened == 0)
+        return ZipPasswordFit::Wrong;
+    // Several headers all taking the password cannot be chance; otherwise the data decides.
+    if (opened == tried && opened >= 3)
+        return ZipPasswordFit::Fits;
+    return testEntry(archive, *smallestOpened, password).status == ZipEntryStatus::Ok
+               ? ZipPasswordFit::Fits
+               : ZipPasswordFit::Wrong;
+}
+
 } // namespace vd

@@ -50,4 +50,17 @@ std::string DamageReason(const ZipEntryTest& entry);
 // member. Nothing is written.
 ZipTestResult TestZipArchive(const std::string& archivePath, const std::string& password);
 
+// Whether a password opens an archive's encrypted members.
+enum class ZipPasswordFit {
+    NotEncrypted, // no member is encrypted (or the archive cannot be read here)
+    Fits,         // the password opens them
+    Missing,      // members are encrypted and no password was given
+    Wrong,        // the password does not open them
+};
+
+// Checks the encryption headers of up to eight encrypted members against the password, and reads
+// one member through when that alone cannot tell (a wrong password passes a traditional header's
+// one-byte check once in 256 tries). Quick: member data is read only then.
+ZipPasswordFit CheckZipPassword(const std::string& archivePath, const std::string& password);
+
 } // namespace vd

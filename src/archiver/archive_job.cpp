@@ -17,6 +17,8 @@
 #include "user_interface.h"
 #include "zip_step.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -47,15 +49,41 @@ bool isBelow(const std::string& folder, const std::string& root) {
 
 // The record goes beside the archive, replacing the record of an earlier run under that name.
 // The archive is complete without it: a failure is said, not fatal.
-void writeStateRecord(UserInterface& ui, const std::string& archive, const StateRecord& record) {
+bool writeStateRecord(UserInterface& ui, const std::string& archive, const StateRecord& record) {
     try {
         ReplaceFileContents(StateRecordPath(archive), EncodeStateRecord(record));
+        return true;
     } catch (const std::exception& e) {
         ui.MessageOK("The state record could not be written",
                      std::string(e.what()) +
                          "\n\nThe archive is complete; a restore of this point brings back the "
                          "archive's files without knowing which were deleted.");
+        return false;
     }
+}
+
+// An incremental archive written without the password of an encrypted base would hold the
+// changed files in the clear, and one with another password could not be restored with the
+// base's: the user decides (a run without a window answers No, and the job stops).
+bool passwordFitsBase(UserInterface& ui, const PasswordCheck& check, const std::string& baseName,
+                      const std::string& password) {
+    if (!check)
+        return true;
+    const ZipPasswordFit fit = check(baseName, password);
+    if (fit != ZipPasswordFit::Missing && fit != ZipPasswordFit::Wrong)
+        return true;
+    const std::string how =
+        "\n\n(Without a window, give the password with -pwfile FILE, the environment variable "
+        "VARDOCK_PASSWORD or a stored profile with -profile NAME.)";
+    if (fit == ZipPasswordFit::Missing)
+        return ui.QueryYesNo("The base archive is encrypted, and no password was given",
+                             "Write the incremental archive without a password, so that its "
+                             "files are stored unencrypted?" +
+                                 how);
+    return ui.QueryYesNo("The password does not open the base archive",
+                         "Write the incremental archive with this password anyway, so that its "
+                         "files need another password than the base archive's?" +
+                             how);
 }
 
 // A base made elsewhere, or with relative names, matches nothing on disk: every file would count
@@ -81,13 +109,20 @@ void warnOfForeignBase(UserInterface& ui, const ScanResult& scanned, const TMyRe
 
 } // namespace
 
-ArchiveJob::ArchiveJob(JobServices services) : services_(std::move(services)) {}
+ArchiveJob::ArchiveJob(JobServices services) : services_(std::move(services)) {
+    if (services_.tempFolder.empty()) {
+        ownTempFolder_ = MakePrivateTempFolder(tempFolderError_);
+        services_.tempFolder = ownTempFolder_;
+    }
+}
 
 ArchiveJob::~ArchiveJob() {
     if (!listFilePath_.empty())
         unlink(listFilePath_.c_str());
     if (!excludeListFilePath_.empty())
         unlink(excludeListFilePath_.c_str());
+    if (!ownTempFolder_.empty())
+        rmdir(ownTempFolder_.c_str());
 }
 
 JobResult ArchiveJob::Run(UserInterface& ui, JobMode mode, const JobSettings& settings) {
@@ -123,7 +158,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 2. The base archive's folder, created on request.
     const std::string baseName = Trim(s.origarchive);
     const std::string baseFolder = ExtractFilePath(baseName);
-    if (!baseFolder.empty() && !IsExistingFolder(baseFolder)) {
+    if (!baseFolder.empty() && !IsExistingFolder(baseFolder) && s.dryRun) {
+        ui.MessageOK("Output folder does not exist.", "A real run creates it: " + baseFolder);
+    } else if (!baseFolder.empty() && !IsExistingFolder(baseFolder)) {
         if (ui.QueryYesNo("Output folder does not exist.",
                           "Do you want to create it?\n\n" + baseFolder)) {
             std::error_code ec;
@@ -138,7 +175,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 3. Re-creating a base archive. The old one is not deleted here: it stays until a new one
     // exists (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
     const std::string baseExtension = UpperExtension(baseName);
-    if (baseMode && isArchiveExtension(baseExtension) && IsExistingFile(baseName) &&
+    if (baseMode && isArchiveExtension(baseExtension) && IsExistingFile(baseName) && !s.dryRun &&
         !ui.QueryYesNo("Base archive already exists",
                        "Are you sure you want to re-create the base archive?\n"
                        "(The existing base archive will be deleted)"))
@@ -200,7 +237,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 9. The list file, closed whichever step ends the job.
     ListFile listFile;
     if (listFilePath_.empty() || !listFile.Create(listFilePath_)) {
-        ui.MessageOK("Failed to open temp file", "");
+        ui.MessageOK("Failed to open temp file", listFilePath_.empty()
+                                                     ? tempFolderError_
+                                                     : listFilePath_ + ": " + std::strerror(errno));
         return;
     }
 
@@ -241,6 +280,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             ui.MessageOK(baseIsZip ? "Delzip190.dll not found." : "Could not open RAR file", "");
             return;
         }
+        if (baseIsZip && !passwordFitsBase(ui, services_.checkZipPassword, baseName, password))
+            return;
     }
 
     // 13.
@@ -256,7 +297,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     record.kind = baseMode ? StateJobKind::Base : StateJobKind::Incremental;
     record.searchPath = root;
     record.archiveName = outputName;
-    if (!baseMode || outputIsZip) {
+    if (!baseMode || outputIsZip || s.dryRun) {
         ScanOptions options;
         options.searchPath = root;
         options.recursive = s.recursive;
@@ -268,7 +309,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
         const std::string rootPrefix(1, PathDelim);
         ChangeScan scan(ui, std::move(options), [&](const ScanItem& item) {
-            if (outputIsZip)
+            result.bytesCollected += item.size;
+            if (outputIsZip || s.dryRun)
                 collectedItems_.push_back(item);
             else
                 listFile.WriteLine(rootPrefix + item.relativeName);
@@ -303,6 +345,14 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                 ui.setStatus("");
             }
             ui.MessageOK("No new or changed files to add.", "");
+            return;
+        }
+        if (s.dryRun) {
+            result.wouldWrite = true;
+            result.pathsLeftOut = leftOut.size();
+            ReportLeftOut(ui, leftOut, outputIsZip ? "ZIP" : "RAR");
+            listFile.Close();
+            ui.setStatus("");
             return;
         }
     }
@@ -371,7 +421,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             record.jobTime = static_cast<int64_t>(now());
             for (const LeftOutPath& path : writtenLeftOut)
                 record.leftOut.push_back({path.path, path.reason});
-            writeStateRecord(ui, outputName, record);
+            result.stateRecordFailed = !writeStateRecord(ui, outputName, record);
             recordWritten = true;
         };
         result.archiveStepRun = true;
@@ -379,6 +429,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         result.filesAdded = written.added;
         result.pathsLeftOut = written.leftOut.size();
         result.filesChangedWhileRead = written.changedWhileRead.size();
+        result.recoveryFilesFailed = written.recoveryFilesFailed;
         leftOut = written.leftOut;
         result.archiveWritten = result.filesAdded > 0;
     } else {
@@ -415,6 +466,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         const RarBranchOutcome outcome = services_.rarBranch(ui, request);
         result.archiveStepRun = outcome.carriedOut;
         result.archiveWritten = outcome.archiveWritten;
+        result.archiveIncomplete = outcome.archiveIncomplete;
         result.filesAdded = outcome.archiveWritten ? collected : 0;
         if (!outcome.archiveWritten && !outputExisted)
             unlink(outputName.c_str());
@@ -429,7 +481,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         record.jobTime = static_cast<int64_t>(now());
         for (const LeftOutPath& path : leftOut)
             record.leftOut.push_back({path.path, path.reason});
-        writeStateRecord(ui, outputName, record);
+        result.stateRecordFailed = !writeStateRecord(ui, outputName, record);
     }
 
     // 18. The unattended end.

@@ -5,6 +5,7 @@
 #include "job_services.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct JobSettings {
     int recovpercent = 5;          // RAR recovery record, 1 to 10 percent
     bool runFlag = false;          // started with -run
     bool quitFlag = false;         // started with -quit
+    bool dryRun = false; // check and scan only: CollectedItems() says what would be archived
 };
 
 struct JobResult {
@@ -40,12 +42,23 @@ struct JobResult {
     bool archiveStepRun = false;    // the archive was written or RAR was run
     bool archiveWritten = false;    // ZIP: a file or more added; RAR: RAR succeeded, archive there
     bool nothingToAdd = false;      // the scan found no new or changed file: nothing to write
+    bool wouldWrite = false;        // a dry run got as far as writing: CollectedItems() says what
     bool quitProgram = false;       // run and quit flags set and the archive step ran: end now
     std::string acceptedOutputName; // an automatic name the user accepted: into the field
     std::string outputName;         // the archive the job wrote to, once it got that far
     size_t filesAdded = 0;          // ZIP: files added; RAR: files the scan collected
     size_t pathsLeftOut = 0;        // paths that should have gone in but could not: partial
     size_t filesChangedWhileRead = 0; // archived, but changing while read: partial too
+    bool recoveryFilesFailed = false; // the PAR2 files asked for were not made
+    bool stateRecordFailed = false;   // the archive has no state record beside it
+    bool archiveIncomplete = false;   // RAR wrote the archive but left some files out
+    uint64_t bytesCollected = 0;      // the sizes of the files the scan collected
+
+    // An archive was written, yet something that should be in the backup is not.
+    bool partial() const {
+        return pathsLeftOut > 0 || filesChangedWhileRead > 0 || recoveryFilesFailed ||
+               stateRecordFailed || archiveIncomplete;
+    }
 };
 
 // The archive job and its state, owned by the main window for the life of the program. Every
@@ -53,7 +66,7 @@ struct JobResult {
 class ArchiveJob {
 public:
     explicit ArchiveJob(JobServices services = DefaultJobServices());
-    // Deletes the list file and the exclude-list file.
+    // Deletes the list file, the exclude-list file and the private temporary folder it made.
     ~ArchiveJob();
     ArchiveJob(const ArchiveJob&) = delete;
     ArchiveJob& operator=(const ArchiveJob&) = delete;
@@ -68,7 +81,7 @@ public:
     bool IsRunning() const { return running_; }
     // The last job's base listing, sorted (empty after a base job).
     const TMyRecList& Catalogue() const { return catalogue_; }
-    // What the last scan collected for a ZIP archive.
+    // What the last scan collected for a ZIP archive or a dry run.
     const std::vector<ScanItem>& CollectedItems() const { return collectedItems_; }
     const std::string& ListFilePath() const { return listFilePath_; }
     const std::string& ExcludeListFilePath() const { return excludeListFilePath_; }
@@ -83,6 +96,8 @@ private:
     std::vector<std::string> excludedDirs_;
     std::string listFilePath_;
     std::string excludeListFilePath_;
+    std::string ownTempFolder_;   // made for this job's files when the services named none
+    std::string tempFolderError_; // why it could not be made
 };
 
 } // namespace vd

@@ -2,6 +2,8 @@
 
 #include "file_utils.h"
 
+#include <cstdio>
+
 namespace vd {
 
 std::string Trim(std::string_view text) {
@@ -38,6 +40,21 @@ std::string JoinWithCommas(const std::vector<std::string>& entries) {
     }
     if (!text.empty() && text.back() == ',')
         text.pop_back();
+    return text;
+}
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,8 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
 // the text built so far has been trimmed; empty entries are left out; one final comma is
 // removed. "C:/TEMP" and " D:/OLD" give "C:/TEMP, D:/OLD"; "a", "" and "b" give "a,b".
 std::string JoinWithCommas(const std::vector<std::string>& entries);
+
+// A size for people: "512 B", "1.5 KiB", "12.0 MiB".
+std::string SizeText(uint64_t bytes);
 
 } // namespace vd

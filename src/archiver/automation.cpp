@@ -1,7 +1,7 @@
 #include "automation.h"
 
 #include "archiver_text.h"
-#include "arg_parser.h"
+#include "command_options.h"
 #include "file_utils.h"
 #include "incremental_name.h"
 #include "ini_settings.h"
@@ -23,18 +23,29 @@ std::string FallbackOutputName(const std::tm& today) {
     return name + " outfile.rar";
 }
 
-Automation ApplyCommandLine(const TCLArgParser& parser, const std::tm& today,
-                            ProfileFields& fields) {
-    fields.rarexe = parser.GetArg("rarexe");
-    fields.origarchive = parser.GetArg("origarchive");
-    fields.path = parser.GetArg("path");
-    fields.excludeext = parser.GetArg("excludeext");
-    std::string excludedirs = parser.GetArg("excludedir");
-    std::erase(excludedirs, '"');
-    fields.excludedirs = excludedirs;
-    fields.pw = parser.GetArg("pw");
+Automation ApplyCommandLine(const CommandOptions& options, const std::tm& today,
+                            ProfileFields& fields, bool overStoredProfile) {
+    auto text = [&](std::string& field, std::string_view name) {
+        if (!overStoredProfile || options.Has(name))
+            field = options.Value(name);
+    };
+    auto check = [&](bool& field, std::string_view name) {
+        if (!overStoredProfile || options.Has(name))
+            field = options.Has(name);
+    };
+    text(fields.rarexe, "rarexe");
+    text(fields.origarchive, "origarchive");
+    text(fields.path, "path");
+    text(fields.excludeext, "excludeext");
+    if (!overStoredProfile || options.Has("excludedir")) {
+        std::string excludedirs = options.Value("excludedir");
+        std::erase(excludedirs, '"');
+        fields.excludedirs = excludedirs;
+    }
+    text(fields.pw, "pw");
 
-    fields.incremarchivename = parser.GetArg("incremarchive");
+    // A stored output name is the one of an earlier day: the dated name is made afresh.
+    fields.incremarchivename = options.Value("incremarchive");
     if (fields.incremarchivename.empty()) {
         const std::string automatic = MakeIncrementalName(fields.origarchive, today);
         fields.incremarchivename = !Trim(fields.origarchive).empty() && !automatic.empty()
@@ -42,17 +53,17 @@ Automation ApplyCommandLine(const TCLArgParser& parser, const std::tm& today,
                                        : FallbackOutputName(today);
     }
 
-    fields.recursive = parser.IsArg("recursive");
-    fields.maxcompress = parser.IsArg("maxcompress");
-    fields.recovery = parser.IsArg("recoveryrecord");
-    fields.readshared = parser.IsArg("readshared");
+    check(fields.recursive, "recursive");
+    check(fields.maxcompress, "maxcompress");
+    check(fields.recovery, "recoveryrecord");
+    check(fields.readshared, "readshared");
 
     Automation automation;
-    automation.run = parser.IsArg("run");
-    automation.createbase = parser.IsArg("createbase");
-    automation.quit = parser.IsArg("quit");
+    automation.run = options.Has("run");
+    automation.createbase = options.Has("createbase");
+    automation.quit = options.Has("quit");
     automation.commandLineBase = fields.origarchive;
-    automation.commandLineDrive = parser.GetArg("gdriveurl");
+    automation.commandLineDrive = options.Value("gdriveurl");
     return automation;
 }
 

@@ -7,7 +7,7 @@
 
 namespace vd {
 
-class TCLArgParser;
+struct CommandOptions;
 class TIniSettings;
 struct ProfileFields;
 
@@ -33,11 +33,13 @@ std::string FallbackOutputName(const std::tm& today);
 // The command-line step: every field and check box but the online-drive address and the
 // percentage is replaced from the options (-rarexe, -origarchive, -path, -incremarchive,
 // -excludeext, -excludedir without its double quotes, -pw; the switches -recursive, -readshared,
-// -recoveryrecord, -maxcompress checked when present, unchecked otherwise). Without an
-// -incremarchive value the output is the automatic name of the base archive, or the fallback
-// name. Unknown parameters are ignored.
-Automation ApplyCommandLine(const TCLArgParser& parser, const std::tm& today,
-                            ProfileFields& fields);
+// -recoveryrecord, -maxcompress checked when present, unchecked otherwise). Over a stored profile
+// (-profile: the fields hold it already) only the options given replace theirs: a switch given
+// checks its box, one not given leaves it as stored. Without an -incremarchive value the
+// output is the automatic name of the base archive, or the fallback name. Unknown parameters are
+// ignored here; a run without a window refuses them before.
+Automation ApplyCommandLine(const CommandOptions& options, const std::tm& today,
+                            ProfileFields& fields, bool overStoredProfile);
 
 // The online-drive field after loading and the command line: the command line's address, else
 // the loaded one, else the default.

@@ -251,6 +251,7 @@ void ChangeScan::tell(const std::string& relative, const Entry& entry, StateEntr
 }
 
 void ChangeScan::considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind) {
+    ChangeReason reason = ChangeReason::New;
     if (options_.mode == ScanMode::Changes) {
         size_t index = 0;
         const bool known = options_.catalogue->FindBaseRecord(relative, index);
@@ -263,16 +264,18 @@ void ChangeScan::considerItem(const std::string& relative, const Entry& entry, S
                 result_.exampleFile = relative;
             if (known) {
                 ++result_.filesKnown;
-                if (!changedAgainst(
-                        options_.catalogue->Items(index), entry.size, entry.mtimeSeconds, [&entry] {
-                            return DateTimeFromUnix(entry.mtimeSeconds, entry.mtimeNanoseconds);
-                        }))
+                const TFileRec& record = options_.catalogue->Items(index);
+                if (!changedAgainst(record, entry.size, entry.mtimeSeconds, [&entry] {
+                        return DateTimeFromUnix(entry.mtimeSeconds, entry.mtimeNanoseconds);
+                    }))
                     return;
+                reason = record.size != entry.size ? ChangeReason::SizeChanged
+                                                   : ChangeReason::TimeChanged;
             }
         }
     }
     ++result_.collected;
-    collect_({relative, kind});
+    collect_({relative, kind, kind == ScanItemKind::Folder ? 0 : entry.size, reason});
 }
 
 } // namespace vd

@@ -24,11 +24,17 @@ enum class ScanMode {
 // What an archive member stands for on disk. Links are archived as links, never followed.
 enum class ScanItemKind { File, Folder, Link };
 
-// One thing the scan collected for the archive: its relative name and kind. A folder is
-// collected only when nothing below it is, so that restoring the archive recreates it.
+// Why the scan collected an item: not in the base archive (every item of a base job), or in it
+// with another size or time.
+enum class ChangeReason { New, SizeChanged, TimeChanged };
+
+// One thing the scan collected for the archive: its relative name, kind, size and why. A folder
+// is collected only when nothing below it is, so that restoring the archive recreates it.
 struct ScanItem {
     std::string relativeName;
     ScanItemKind kind = ScanItemKind::File;
+    uint64_t size = 0;
+    ChangeReason reason = ChangeReason::New;
 };
 
 // A path under the search path that the scan could not take, and why.

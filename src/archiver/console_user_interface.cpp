@@ -13,30 +13,13 @@ constexpr char createFolderQuestion[] = "Output folder does not exist.";
 
 } // namespace
 
-void ConsoleUserInterface::addSecret(const std::string& secret) {
-    if (secret.empty())
-        return;
-    secrets_.push_back(secret);
-    // Longer secrets first, so that a secret inside another is never left half shown.
-    std::sort(secrets_.begin(), secrets_.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-}
-
-std::string ConsoleUserInterface::redacted(std::string text) const {
-    for (const std::string& secret : secrets_) {
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-            text.replace(at, secret.size(), "***");
-    }
-    return text;
-}
-
 void ConsoleUserInterface::writeLines(const std::string& title, const std::string& text) {
     std::string lines = title;
     if (!text.empty())
         lines += "\n" + text;
     // Windows line breaks in texts would leave stray carriage returns in a log.
     std::erase(lines, '\r');
-    out_ << redacted(lines) << '\n';
+    out_ << lines << '\n';
 }
 
 void ConsoleUserInterface::MessageOK(const std::string& title, const std::string& text,
@@ -67,7 +50,7 @@ void ConsoleUserInterface::setStatus(const std::string& text) {
     lastStatus_ = status;
     if (status.empty())
         return;
-    out_ << redacted(status) << '\n';
+    out_ << status << '\n';
     out_.flush();
 }
 

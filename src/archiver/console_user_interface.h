@@ -4,7 +4,6 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace vd {
 
@@ -12,14 +11,11 @@ namespace vd {
 // each message and question is written to the stream (the title, then the text, one per line),
 // and each new status text (trimmed). A question is answered by itself: Yes only to the question
 // whether to create a missing output folder (that only creates something), No to every other
-// one; the answer is written after the question. Texts given as secrets (the archive password)
-// never reach the stream: every occurrence is written as "***".
+// one; the answer is written after the question. Texts are written as they are: the engine never
+// puts the password into a message, and masking its letters elsewhere would garble paths.
 class ConsoleUserInterface : public UserInterface {
 public:
     explicit ConsoleUserInterface(std::ostream& out) : out_(out) {}
-
-    // Hides text in everything written from now on; an empty text is ignored.
-    void addSecret(const std::string& secret);
 
     void MessageOK(const std::string& title, const std::string& text,
                    const std::string& caption = {}) override;
@@ -32,10 +28,8 @@ public:
 
 private:
     void writeLines(const std::string& title, const std::string& text);
-    std::string redacted(std::string text) const;
 
     std::ostream& out_;
-    std::vector<std::string> secrets_;
     std::string lastStatus_;
 };
 

@@ -1,6 +1,5 @@
 #include "job_services.h"
 
-#include "file_utils.h"
 #include "par2_step.h"
 #include "rar_branch.h"
 #include "rar_lister.h"
@@ -12,7 +11,6 @@ namespace vd {
 
 JobServices DefaultJobServices() {
     JobServices services;
-    services.tempFolder = GetTempFolder();
     services.clock = [] { return std::time(nullptr); };
     services.listZip = [](const std::string& path, const ArchiveEntrySink& onEntry) {
         ReadZipDirectory(path, onEntry);
@@ -30,6 +28,7 @@ JobServices DefaultJobServices() {
         return RunRarBranch(ui, request);
     };
     services.par2Step = RunPar2Step;
+    services.checkZipPassword = CheckZipPassword;
     return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive_entry.h"
 #include "rar_command.h"
+#include "zip_tester.h"
 
 #include <cstddef>
 #include <ctime>
@@ -33,27 +34,36 @@ struct RarBranchRequest {
 };
 
 struct RarBranchOutcome {
-    bool carriedOut = false;     // RAR was run (the unattended end may follow)
-    bool archiveWritten = false; // the output archive now exists and RAR reported no failure
+    bool carriedOut = false;        // RAR was run (the unattended end may follow)
+    bool archiveWritten = false;    // the output archive now exists and RAR reported no failure
+    bool archiveIncomplete = false; // written, but RAR said it left some files out
 };
 
 using RarBranch = std::function<RarBranchOutcome(UserInterface&, const RarBranchRequest&)>;
 
-// Makes PAR2 recovery files for a ZIP archive just written; shows its own messages. An exception
-// is reported as a failure of the add.
-using Par2Step = std::function<void(UserInterface&, const std::string& archivePath)>;
+// Makes PAR2 recovery files for a ZIP archive just written; shows its own messages. Returns
+// whether the files were made. An exception is reported as a failure of the add.
+using Par2Step = std::function<bool(UserInterface&, const std::string& archivePath)>;
+
+// Whether the password opens the encrypted members of a base archive.
+using PasswordCheck =
+    std::function<ZipPasswordFit(const std::string& archivePath, const std::string& password)>;
 
 struct JobServices {
-    std::string tempFolder;             // the private temporary folder, with trailing separator
+    // The private folder for the job's temporary files, with a trailing separator; empty: the job
+    // makes its own under $TMPDIR (else /tmp) and removes it when it ends.
+    std::string tempFolder;
     std::function<std::time_t()> clock; // now, for the automatic name's date
     BaseLister listZip;
     BaseLister listRar;
     RarBranch rarBranch;
     Par2Step par2Step;
+    PasswordCheck checkZipPassword; // empty: a ZIP base's password is not checked
 };
 
-// The temporary folder (read once, now), the system clock, our ZIP directory reader and RAR
-// lister (ListRarArchive), the RAR branch (RunRarBranch) and the PAR2 step (RunPar2Step).
+// No temporary folder (each job makes its own), the system clock, our ZIP directory reader and
+// RAR lister (ListRarArchive), the RAR branch (RunRarBranch), the PAR2 step (RunPar2Step) and
+// CheckZipPassword.
 JobServices DefaultJobServices();
 
 } // namespace vd

@@ -33,6 +33,27 @@ SetRemoval removeSet(const std::string& archivePath) {
     return removal;
 }
 
+// The last lines of a tool's output, without progress lines overwritten in place.
+std::string lastLines(const std::string& output, size_t count) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : output) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && c == '\n')
+                lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    std::string text;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        text += (text.empty() ? "" : "\n") + lines[i];
+    return text;
+}
+
 void reportFailures(UserInterface& ui, const SetRemoval& removal) {
     if (!removal.failures.empty())
         ui.MessageOK(Par2SetNotRemovedText, removal.failures);
@@ -40,22 +61,36 @@ void reportFailures(UserInterface& ui, const SetRemoval& removal) {
 
 } // namespace
 
-void RunPar2Step(UserInterface& ui, const std::string& archivePath) {
+bool RunPar2Step(UserInterface& ui, const std::string& archivePath) {
     static const std::string failed = "Failed to create recovery files (.PAR2 files)";
     // The old set goes whether or not a new one can be made: it describes another archive.
     reportFailures(ui, removeSet(archivePath));
     const auto tool = FindPar2Tool();
     if (!tool) {
         ui.MessageOK(failed + "\r\rCannot find file:\r" + Par2ToolSearchText(AppPath), "");
-        return;
+        return false;
     }
     ui.setStatus(" Creating Recovery files . . .");
     // The state record, when the job wrote one, is protected along with the archive.
     std::vector<std::string> companions;
     if (const std::string record = StateRecordPath(archivePath); IsExistingFile(record))
         companions.push_back(record);
-    if (RunConsoleProgram(Par2CreateArgs(*tool, archivePath, companions)) != 0)
-        ui.MessageOK(failed, "");
+    // The tool's progress runs to a thousand lines; only its last words explain a failure.
+    std::string output;
+    std::string startError;
+    const int code = RunCaptured(
+        ui, Par2CreateArgs(*tool, archivePath, companions),
+        [&output](std::string_view chunk) {
+            output.append(chunk);
+            if (output.size() > 64 * 1024)
+                output.erase(0, output.size() - 16 * 1024);
+        },
+        &startError);
+    if (code == 0)
+        return true;
+    ui.MessageOK(failed,
+                 !startError.empty() ? tool->path + ": " + startError : lastLines(output, 5));
+    return false;
 }
 
 void RemovePar2Set(UserInterface& ui, const std::string& archivePath) {

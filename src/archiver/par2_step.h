@@ -14,10 +14,13 @@ class UserInterface;
 // the old archive back.
 // - no tool: "Failed to create recovery files (.PAR2 files)", then "Cannot find file:" and the
 //   places looked in;
-// - " Creating Recovery files . . ." while the tool runs (the window waits for it);
-// - the tool failing or not starting: "Failed to create recovery files (.PAR2 files)";
+// - " Creating Recovery files . . ." while the tool runs; the window handles its events
+//   meanwhile, and the tool's progress output is kept out of the messages;
+// - the tool failing or not starting: "Failed to create recovery files (.PAR2 files)" with the
+//   system's reason or the last lines the tool wrote;
 // - an old set file that cannot be removed: Par2SetNotRemovedText, naming it and why.
-void RunPar2Step(UserInterface& ui, const std::string& archivePath);
+// Returns whether the new set was made.
+bool RunPar2Step(UserInterface& ui, const std::string& archivePath);
 
 // For an archive just written without recovery files: removes the PAR2 set of the archive's name
 // left by an earlier version, saying so (Par2SetRemovedText with the files), or, for files that

@@ -28,7 +28,29 @@ std::string successStatus(const RarBranchRequest& request) {
 } // namespace
 
 bool RarExitSucceeded(int exitCode) {
-    return exitCode == 0 || exitCode == 1;
+    return exitCode == RarExitWarning || exitCode == RarExitOpenError || exitCode == 0;
+}
+
+std::string RarProblemLines(const std::string& output) {
+    std::string problems;
+    bool reasonFollows = false;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = Trim(output.substr(start, end - start));
+        start = end + 1;
+        if (line.empty())
+            continue;
+        // "Cannot open <file>" is followed by the system's reason on a line of its own.
+        const bool problem = line.starts_with("Cannot ") || line.starts_with("WARNING") ||
+                             line.starts_with("ERROR") || line.find("rror:") != std::string::npos;
+        if (problem || reasonFollows)
+            problems += (problems.empty() ? "" : "\n") + line;
+        reasonFollows = line.starts_with("Cannot open ");
+    }
+    return problems;
 }
 
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
@@ -41,8 +63,11 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     ui.setStatus(" Creating RAR archive . . .");
     std::vector<std::string> argv{programToStart(request.rarProgram)};
     argv.insert(argv.end(), request.command.arguments.begin(), request.command.arguments.end());
+    // RAR names every file it adds; only the lines about problems are worth a message.
+    std::string output;
     std::string errorText;
-    const int exitCode = RunAndWait(ui, argv, errorText);
+    const int exitCode = RunCaptured(
+        ui, argv, [&output](std::string_view chunk) { output.append(chunk); }, &errorText);
     outcome.carriedOut = true;
 
     bool succeeded = false;
@@ -60,6 +85,23 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
         exists = IsExistingFile(request.outputName);
     }
     outcome.archiveWritten = succeeded && exists;
+    outcome.archiveIncomplete = outcome.archiveWritten && exitCode != 0;
+    const std::string problems = RarProblemLines(output);
+    if (outcome.archiveIncomplete)
+        ui.MessageOK(
+            "RAR wrote the archive but could not add some files",
+            "RAR ended with exit code " + std::to_string(exitCode) +
+                (exitCode == RarExitOpenError ? " (a file could not be opened)" : " (warnings)") +
+                (problems.empty() ? "." : ":\n" + problems));
+    else if (!outcome.archiveWritten && succeeded)
+        ui.MessageOK("RAR did not write the archive", "RAR ended with exit code " +
+                                                          std::to_string(exitCode) + ", but \"" +
+                                                          request.outputName + "\" is not there.");
+    else if (!outcome.archiveWritten && errorText.empty())
+        ui.MessageOK("RAR failed", "RAR ended with " +
+                                       (exitCode < 0 ? std::string("a signal")
+                                                     : "exit code " + std::to_string(exitCode)) +
+                                       (problems.empty() ? "." : ":\n" + problems));
     if (outcome.archiveWritten)
         ui.setStatus(successStatus(request));
     else

@@ -67,6 +67,7 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     ui.setStatus(" Creating ZIP archive . . .");
     ui.setProgressVisible(true);
     ZipAddResult result;
+    bool recoveryFailed = false;
     try {
         result = AddFilesToZip(input.outputName, items, options, zipProgress,
                                [&ui] { ui.processEvents(); });
@@ -74,14 +75,17 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
         if (result.added > 0 && input.afterAdd)
             input.afterAdd(leftOutOf(input, result));
         if (input.recovery && par2Step)
-            par2Step(ui, input.outputName);
+            recoveryFailed = !par2Step(ui, input.outputName);
         else if (result.added > 0)
             // A set left by an earlier version of the archive would "repair" it back to that.
             RemovePar2Set(ui, input.outputName);
-        if (input.recovery && !par2Step)
+        if (input.recovery && !par2Step) {
+            recoveryFailed = true;
             ui.MessageOK("Failed to create recovery files (.PAR2 files)",
                          "This program has no PAR2 tool to make them with.");
+        }
     } catch (const std::exception& e) {
+        recoveryFailed = input.recovery;
         ui.MessageOK("Error in Add; Fatal DLL Exception in mainunit", e.what());
     }
     ui.setProgressVisible(false);
@@ -99,6 +103,7 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     step.leftOut = leftOutOf(input, result);
     ReportLeftOut(ui, step.leftOut, "ZIP");
     step.changedWhileRead = std::move(result.changedWhileRead);
+    step.recoveryFilesFailed = recoveryFailed && result.added > 0;
     ReportChangedWhileRead(ui, step.changedWhileRead);
     return step;
 }

@@ -33,6 +33,7 @@ struct ZipStepResult {
     size_t added = 0;
     std::vector<LeftOutPath> leftOut;          // the scan's and the writer's, in that order
     std::vector<std::string> changedWhileRead; // archived, but changing while read
+    bool recoveryFilesFailed = false;          // recovery files asked for and not made
 };
 
 // Writes the collected files into the ZIP archive under their relative names and reports in the

@@ -87,27 +87,19 @@ std::string GetAppDataFolder() {
     return home.empty() ? std::string() : JoinPath(home, ".config");
 }
 
-// A folder we may keep fixed-name files in: a real directory (not a link), ours, and closed to
-// everybody else.
-static bool isPrivateFolder(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
-}
-
-std::string GetTempFolder() {
+std::string MakePrivateTempFolder(std::string& error) {
     std::string base = "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
         base = tmp;
-    std::string folder = JoinPath(base, "vardock-" + std::to_string(getuid()));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    // mkdtemp makes a new folder of mode 0700 under a name nobody could have taken before, so a
+    // folder or link another user planted is never used.
+    std::string pattern = JoinPath(base, "vardock-XXXXXX");
+    if (!mkdtemp(pattern.data())) {
+        error = "Cannot create a temporary folder in \"" + base + "\": " + std::strerror(errno);
         return {};
-    if (!isPrivateFolder(folder))
-        return {};
-    return AddBackslash(folder);
+    }
+    error.clear();
+    return AddBackslash(pattern);
 }
 
 static std::string errorText(const std::string& what, const std::string& fileName) {

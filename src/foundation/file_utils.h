@@ -12,6 +12,8 @@ class UserInterface;
 
 // The native path separator, used wherever folder and name are joined.
 inline constexpr char PathDelim = '/';
+// The longest path the system takes (PATH_MAX), and so the longest a path field holds.
+inline constexpr int MaxPathLength = 4096;
 
 // A file could not be opened, created, read or written. The message names the file.
 class FileError : public std::runtime_error {
@@ -45,9 +47,9 @@ bool IsExistingFolder(const std::string& path);
 // The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config), without trailing
 // separator; not created. Empty when it cannot be told.
 std::string GetAppDataFolder();
-// The program's private temporary folder (mode 0700, owned by the user, never a link) under
-// $TMPDIR or /tmp, with its trailing separator; created when missing. Empty on failure.
-std::string GetTempFolder();
+// Makes a new private temporary folder (mode 0700, a fresh name) under $TMPDIR or /tmp and returns
+// it with its trailing separator; on failure returns empty, error saying why.
+std::string MakePrivateTempFolder(std::string& error);
 
 // Whole-file byte transfer. Both throw FileError naming the file on any failure.
 std::string ReadFileToString(const std::string& fileName);

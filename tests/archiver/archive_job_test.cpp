@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                    noText},
         FailureRow{"TempFileCannotBeCreated", JobMode::Base,
                    [](ArchiveJobTest& t) { t.services.tempFolder = t.dir.file("no/such/"); },
-                   "Failed to open temp file", noText},
+                   "Failed to open temp file",
+                   [](ArchiveJobTest& t) {
+                       return t.dir.file("no/such/vardockfilelist.txt") +
+                              ": No such file or directory";
+                   }},
         FailureRow{"RarProgramNeededForRarOutput", JobMode::Incremental,
                    [](ArchiveJobTest& t) {
                        t.makeBase();

@@ -1,5 +1,5 @@
-#include "arg_parser.h"
 #include "automation.h"
+#include "command_options.h"
 #include "profile_printer.h"
 #include "profiles.h"
 #include "temp_dir.h"
@@ -35,10 +35,10 @@ ProfileFields loaded() {
     return f;
 }
 
-Automation apply(const Strings& arguments, ProfileFields& fields) {
+Automation apply(const Strings& arguments, ProfileFields& fields, bool overProfile = false) {
     Strings args = {"/usr/bin/vardock"};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    return ApplyCommandLine(TCLArgParser(args), june19(), fields);
+    return ApplyCommandLine(ParseCommandOptions(args), june19(), fields, overProfile);
 }
 
 TEST(CommandLine, AnUnknownParameterStillReplacesTheProfile) {
@@ -92,6 +92,30 @@ TEST(CommandLine, EveryOptionFillsItsField) {
     EXPECT_EQ(a.commandLineDrive, "https://drive.example/x");
     // The drive address is applied apart, after loading.
     EXPECT_EQ(f.onlinedrive, "https://example.org/mine");
+}
+
+TEST(CommandLine, AValueBeginningWithASlashIsAValueNotAnOption) {
+    ProfileFields f = loaded();
+    const Automation a =
+        apply({"-excludedir", "/run", "-excludeext", "/quit", "-path", "/recursive"}, f);
+    EXPECT_EQ(f.excludedirs, "/run");
+    EXPECT_EQ(f.excludeext, "/quit");
+    EXPECT_EQ(f.path, "/recursive");
+    EXPECT_FALSE(a.run || a.quit || f.recursive);
+}
+
+TEST(CommandLine, OverAStoredProfileOnlyTheOptionsGivenChangeItsFields) {
+    ProfileFields f = loaded();
+    f.recursive = true;
+    f.maxcompress = false;
+    apply({"-path", "/elsewhere", "-maxcompress"}, f, true);
+    ProfileFields expected = loaded();
+    expected.recursive = true;
+    expected.maxcompress = true;
+    expected.path = "/elsewhere";
+    // The stored output name is an earlier day's: the dated name is made afresh.
+    expected.incremarchivename = "/old/20240619 base incremental.zip";
+    EXPECT_EQ(f, expected);
 }
 
 TEST(CommandLine, TheOutputNameIsGivenAutomaticOrTheDatedFallback) {

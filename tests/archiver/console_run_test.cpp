@@ -1,5 +1,5 @@
-#include "arg_parser.h"
 #include "change_scan.h"
+#include "command_options.h"
 #include "console_run.h"
 #include "console_user_interface.h"
 #include "crypt_password.h"
@@ -49,17 +49,6 @@ TEST(ConsoleUserInterface, WritesEachNewStatusOnceTrimmed) {
                          "Successfully added 2 files\n");
 }
 
-TEST(ConsoleUserInterface, NeverWritesASecret) {
-    std::ostringstream out;
-    ConsoleUserInterface ui(out);
-    ui.addSecret("");
-    ui.addSecret("pw");
-    ui.addSecret(" pw2 ");
-    ui.MessageOK("RAR said -ppw2 and -p pw2 ", "pwpw\r\n");
-    ui.setStatus("x pw");
-    EXPECT_EQ(out.str(), "RAR said -p***2 and -p***\n******\n\nx ***\n");
-}
-
 // Console runs over the job fixture's folders, with the settings in a folder of their own.
 class ConsoleRun : public testing::Test, public test::JobFixture {
 protected:
@@ -72,7 +61,16 @@ protected:
         Strings args = {"vardock", "-console"};
         args.insert(args.end(), options.begin(), options.end());
         err.str("");
-        return RunConsoleJob(TCLArgParser(args), err, services);
+        out.str("");
+        return RunConsoleJob({args, "vardock test", std::nullopt}, out, err, services);
+    }
+    // The messages between the log's first and last line.
+    std::string messages() const {
+        const std::string all = err.str();
+        const size_t first = all.find('\n');
+        const size_t last = all.rfind('\n', all.size() - 2);
+        return first == std::string::npos || last <= first ? std::string()
+                                                           : all.substr(first + 1, last - first);
     }
     Strings baseOptions() {
         return {"-origarchive", dir.file("backup/base.zip"),
@@ -82,7 +80,7 @@ protected:
     }
     std::string iniFile() { return dir.file("config/QuenfoldSoftware/Vardock/Vardock.ini"); }
 
-    std::ostringstream err;
+    std::ostringstream out, err;
 
 private:
     test::ScopedEnv config_;
@@ -121,26 +119,28 @@ TEST_F(ConsoleRun, NothingNewIsNoFailure) {
     base.push_back("-createbase");
     ASSERT_EQ(runConsole(base), ConsoleExitSuccess);
     EXPECT_EQ(runConsole(baseOptions()), ConsoleExitSuccess);
-    EXPECT_EQ(err.str(), "Reading base archive file info . . .\n"
-                         "Searching for changed or new files . . .\n"
-                         "No new or changed files to add.\n");
+    EXPECT_EQ(messages(), "Reading base archive file info . . .\n"
+                          "Searching for changed or new files . . .\n"
+                          "No new or changed files to add.\n");
 }
 
 TEST_F(ConsoleRun, AFailedCheckEndsWithItsMessageAndExitCodeOne) {
     // No base and no -createbase: the incremental job stops at once, nothing waits.
     EXPECT_EQ(runConsole(baseOptions()), ConsoleExitFailure);
-    EXPECT_EQ(err.str(), "Base archive file not found\n\"" + dir.file("backup/base.zip") +
-                             "\"\n\nHave you created the base archive?\n");
+    EXPECT_EQ(messages(), "Base archive file not found\n\"" + dir.file("backup/base.zip") +
+                              "\"\n\nHave you created the base archive?\n");
 
-    EXPECT_EQ(runConsole({"-bogus"}), ConsoleExitFailure);
-    EXPECT_EQ(err.str(),
+    EXPECT_EQ(runConsole({"-path", dir.file("data")}), ConsoleExitFailure);
+    EXPECT_EQ(messages(),
               "The base archive file name must have an extension of either .RAR or .ZIP\n");
 
     Strings missingPath = baseOptions();
     missingPath[3] = dir.file("gone");
     missingPath.push_back("-createbase");
     EXPECT_EQ(runConsole(missingPath), ConsoleExitFailure);
-    EXPECT_EQ(err.str(), "Path not found\n" + dir.file("gone") + "\n");
+    EXPECT_EQ(messages(), "No base archive found at \"" + dir.file("backup/base.zip") +
+                              "\": creating a new base archive.\nPath not found\n" +
+                              dir.file("gone") + "\n");
 }
 
 TEST_F(ConsoleRun, AMissingOutputFolderIsCreated) {
@@ -149,7 +149,8 @@ TEST_F(ConsoleRun, AMissingOutputFolderIsCreated) {
     options.push_back("-createbase");
     EXPECT_EQ(runConsole(options), ConsoleExitSuccess);
     EXPECT_TRUE(fs::exists(dir.file("new/folder/base.zip")));
-    EXPECT_EQ(err.str().rfind("Output folder does not exist.\nDo you want to create it?", 0), 0u);
+    EXPECT_NE(messages().find("Output folder does not exist.\nDo you want to create it?"),
+              std::string::npos);
     EXPECT_NE(err.str().find("Answered Yes"), std::string::npos);
 }
 
@@ -173,17 +174,7 @@ TEST(ConsoleMode, ChosenByTheSwitchOrByRunAndQuitWithoutADisplay) {
         {{"vardock", "-run"}, false, false},         {{"vardock"}, false, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsConsoleRun(TCLArgParser(c.args), c.display), c.console) << c.args.back();
-
-    test::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", ""),
-        platform("QT_QPA_PLATFORM", nullptr);
-    EXPECT_FALSE(DisplayAvailable());
-    {
-        test::ScopedEnv x("DISPLAY", ":0");
-        EXPECT_TRUE(DisplayAvailable());
-    }
-    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    EXPECT_TRUE(DisplayAvailable());
+        EXPECT_EQ(IsConsoleRun(ParseCommandOptions(c.args), c.display), c.console) << c.args.back();
 }
 
 } // namespace

@@ -122,12 +122,15 @@ TEST_F(EndToEnd, APasswordEncryptsTheArchive) {
     EXPECT_TRUE(TestZipArchive(baseZip, "open sesame").ok());
     EXPECT_TRUE(TestZipArchive(baseZip, "wrong").wrongPassword());
 
-    // A password of blanks only encrypts nothing.
+    // A password of blanks only encrypts nothing, once the user agrees to leave the changed
+    // files unencrypted.
     nextJob();
     settings.pw = "   ";
     settings.incremarchivename = dir.file("backup/plain.zip");
     dir.write("data/new.txt", "new");
+    ui.answerYesNo(true);
     run(JobMode::Incremental);
+    EXPECT_EQ(ui.entries.front().title, "The base archive is encrypted, and no password was given");
     EXPECT_EQ(unzipTest({dir.file("backup/plain.zip")}), 0);
     EXPECT_TRUE(TestZipArchive(dir.file("backup/plain.zip"), "").ok());
 }

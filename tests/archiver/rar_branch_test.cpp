@@ -65,6 +65,7 @@ struct OutcomeRow {
     bool written;
     std::string status;
     Waits waits;
+    Strings messages = {};
 };
 
 void PrintTo(const OutcomeRow& row, std::ostream* os) {
@@ -92,7 +93,9 @@ TEST_P(RarBranchOutcomes, JudgeTheExitCodeAndTheArchive) {
     EXPECT_EQ(outcome.archiveWritten, row.written);
     EXPECT_EQ(ui.statuses, (Strings{" Creating RAR archive . . .", row.status}));
     EXPECT_EQ(waits, row.waits);
-    EXPECT_EQ(ui.messageTitles(), Strings{});
+    EXPECT_EQ(ui.messageTitles(), row.messages);
+    EXPECT_EQ(outcome.archiveIncomplete,
+              row.written && row.script.find("exit 0") == std::string::npos);
     std::string expectedArgs;
     for (const std::string& arg : request.command.arguments)
         expectedArgs += arg + "\n";
@@ -128,7 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    true,
                    " 3 files added to \"files incremental.rar\"",
-                   {4000}},
+                   {4000},
+                   Strings{"RAR wrote the archive but could not add some files"}},
+        OutcomeRow{
+            "OpenErrorKeepsTheArchive",
+            false,
+            false,
+            std::string(makeIt) +
+                "echo 'Cannot open /data/gone.txt'; echo 'No such file or directory'; exit 6",
+            3,
+            true,
+            " 3 files added to \"files incremental.rar\"",
+            {4000},
+            Strings{"RAR wrote the archive but could not add some files"}},
         OutcomeRow{"ExistingArchiveUpdated",
                    false,
                    true,
@@ -144,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    false,
                    noIncremental,
-                   {4000}},
+                   {4000},
+                   Strings{"RAR failed"}},
         OutcomeRow{"ArchiveMadeButRarFailed",
                    false,
                    false,
@@ -152,9 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    false,
                    noIncremental,
-                   {4000}},
-        OutcomeRow{
-            "KilledWhileWriting", false, true, "kill -9 $$", 2, false, noIncremental, {4000}},
+                   {4000},
+                   Strings{"RAR failed"}},
+        OutcomeRow{"KilledWhileWriting",
+                   false,
+                   true,
+                   "kill -9 $$",
+                   2,
+                   false,
+                   noIncremental,
+                   {4000},
+                   Strings{"RAR failed"}},
         OutcomeRow{"SuccessWithoutArchiveWaitsAgain",
                    false,
                    false,
@@ -162,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    false,
                    noIncremental,
-                   {4000, 4000}},
+                   {4000, 4000},
+                   Strings{"RAR did not write the archive"}},
         OutcomeRow{"BaseWritten",
                    true,
                    false,
@@ -171,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    " Base archive successfully created: \"base.rar\"",
                    {4000}},
-        OutcomeRow{"BaseFailed", true, false, "exit 7", 0, false, noBase, {4000}},
+        OutcomeRow{
+            "BaseFailed", true, false, "exit 7", 0, false, noBase, {4000}, Strings{"RAR failed"}},
         OutcomeRow{"BaseWithoutArchiveWaitsLonger",
                    true,
                    false,
@@ -179,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    false,
                    noBase,
-                   {4000, 6000}}),
+                   {4000, 6000},
+                   Strings{"RAR did not write the archive"}}),
     [](const testing::TestParamInfo<OutcomeRow>& info) { return info.param.name; });
 
 TEST_F(RarBranchTest, AnArchiveThatAppearsDuringTheSecondWaitCounts) {

@@ -143,23 +143,25 @@ TEST_F(ZipStepTest, RecoveryFilesComeAfterTheAddAndBeforeTheReport) {
         calls.push_back(archive);
         EXPECT_EQ(ListZipArchive(archive).size(), 1u);
         u.MessageOK("par2 says", "");
+        return true;
     };
-    RunZipStep(ui, input, par2);
+    EXPECT_FALSE(RunZipStep(ui, input, par2).recoveryFilesFailed);
     EXPECT_EQ(calls, std::vector<std::string>{input.outputName});
     EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{"par2 says"});
     EXPECT_EQ(ui.statuses.back(), " Successfully added 1 file to ZIP archive");
 
     // Without a PAR2 step the user hears of it, and the archive is still reported.
     FakeUserInterface plain;
-    RunZipStep(plain, input, {});
+    EXPECT_TRUE(RunZipStep(plain, input, {}).recoveryFilesFailed);
     EXPECT_EQ(plain.messageTitles(),
               std::vector<std::string>{"Failed to create recovery files (.PAR2 files)"});
     EXPECT_EQ(plain.statuses.back(), " Successfully added 1 file to ZIP archive");
 
     // A failing step is an error of the add; the count still follows.
     FakeUserInterface failing;
-    RunZipStep(failing, input,
-               [](UserInterface&, const std::string&) { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(RunZipStep(failing, input, [](UserInterface&, const std::string&) -> bool {
+                    throw std::runtime_error("boom");
+                }).recoveryFilesFailed);
     EXPECT_EQ(failing.messageTitles(),
               std::vector<std::string>{"Error in Add; Fatal DLL Exception in mainunit"});
     EXPECT_EQ(failing.statuses.back(), " Successfully added 1 file to ZIP archive");

@@ -86,27 +86,25 @@ TEST(Folders, AppDataFollowsXdgConfigHomeElseHome) {
     EXPECT_EQ(GetAppDataFolder(), "/home/someone/.config");
 }
 
-TEST(Folders, TempFolderIsPrivateAndRefusesAPlantedLink) {
+TEST(Folders, EachTempFolderIsNewAndPrivate) {
     test::TempDir dir;
     ScopedEnv tmp("TMPDIR", dir.path().c_str());
-    std::string folder = GetTempFolder();
-    ASSERT_EQ(folder, dir.path() + "/vardock-" + std::to_string(getuid()) + "/");
+    // Another user's folder under the old fixed name changes nothing.
+    ASSERT_EQ(mkdir(dir.file("vardock-" + std::to_string(getuid())).c_str(), 0777), 0);
+    std::string error;
+    const std::string first = MakePrivateTempFolder(error);
+    const std::string second = MakePrivateTempFolder(error);
+    ASSERT_TRUE(first.starts_with(dir.path() + "/vardock-")) << error;
+    EXPECT_TRUE(first.ends_with("/"));
+    EXPECT_NE(first, second);
     struct stat st {};
-    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A folder left open to others is closed again.
-    chmod(folder.c_str(), 0777);
-    EXPECT_EQ(GetTempFolder(), folder);
-    lstat(folder.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // Somebody planted a link where our folder would be: refuse it rather than write through it.
-    test::TempDir other;
-    ScopedEnv tmp2("TMPDIR", other.path().c_str());
-    std::string planted = other.path() + "/vardock-" + std::to_string(getuid());
-    ASSERT_EQ(symlink(dir.path().c_str(), planted.c_str()), 0);
-    EXPECT_EQ(GetTempFolder(), "");
+    ScopedEnv gone("TMPDIR", dir.file("no/such").c_str());
+    EXPECT_EQ(MakePrivateTempFolder(error), "");
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 TEST(WholeFiles, RoundTripEmptyAndMissing) {

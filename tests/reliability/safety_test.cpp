@@ -71,9 +71,7 @@ protected:
 // links where the list file and the exclude list go. The job writes neither through them.
 TEST_F(Safety, LinksPlantedForTheListFilesAreNotWrittenThrough) {
     test::TempDir tmp;
-    test::ScopedEnv tmpEnv("TMPDIR", tmp.path().c_str());
-    services.tempFolder = DefaultJobServices().tempFolder;
-    ASSERT_EQ(services.tempFolder, tmp.path() + "/vardock-" + std::to_string(getuid()) + "/");
+    services.tempFolder = tmp.path() + "/";
     const std::string listVictim = dir.write("victim/list", "precious list");
     const std::string excludeVictim = dir.write("victim/exclude", "precious exclude");
     const std::string listFile = services.tempFolder + "vardockfilelist.txt";

@@ -1,7 +1,9 @@
 #include "console_restore.h"
 
+#include "command_options.h"
 #include "console_user_interface.h"
 #include "ini_settings.h"
+#include "password_source.h"
 #include "profiles.h"
 #include "restore_command.h"
 #include "restore_engine.h"
@@ -10,17 +12,25 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 namespace vd {
 
 namespace {
 
-// The stored profile's password and RAR program, as the archive job would use them.
-ProfileFields storedProfile() {
+// The stored profile's password and RAR program, as the archive job would use them: the profile
+// named, else the last one used. Nothing when a profile is named that is not stored.
+std::optional<ProfileFields> storedProfile(const std::string& name) {
     TIniSettings ini;
     ini.setIniFileName("");
     ini.setProductName("Vardock");
-    return ReadProfile(ini, ReadLastProfileName(ini));
+    if (name.empty())
+        return ReadProfile(ini, ReadLastProfileName(ini));
+    const std::vector<std::string> profiles = ReadProfileList(ini);
+    const int index = IndexOfProfile(profiles, name);
+    if (index < 0)
+        return std::nullopt;
+    return ReadProfile(ini, profiles[static_cast<size_t>(index)]);
 }
 
 // Whether a relative name is in the tree, as an entry or as a folder above entries.
@@ -51,10 +61,13 @@ void listLines(std::ostream& err, const std::string& heading,
 
 } // namespace
 
-int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::optional<std::string>& environmentPassword) {
     const RestoreCommandParse parse = ParseRestoreCommand(args);
-    if (!parse.usageError.empty()) {
-        err << "vardock: " << parse.usageError << "\nSee vardock --help.\n";
+    const PasswordChoice password = ChoosePassword(ParseCommandOptions(args), environmentPassword);
+    const std::string usageError = !parse.usageError.empty() ? parse.usageError : password.error;
+    if (!usageError.empty()) {
+        err << "vardock: " << usageError << "\nSee vardock --help.\n";
         return RestoreExitUsage;
     }
     const RestoreCommand& command = parse.command;
@@ -64,21 +77,23 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
     options.target = command.target;
     options.overwrite = command.overwrite ? OverwriteRule::Replace : OverwriteRule::Skip;
     options.rarProgram = command.rarexe;
+    options.password = password.password.value_or("");
     try {
-        if (!command.password || command.rarexe.empty()) {
-            const ProfileFields stored = storedProfile();
-            options.password = command.password.value_or(stored.pw);
+        if (!password.password || command.rarexe.empty() || !command.profile.empty()) {
+            const std::optional<ProfileFields> stored = storedProfile(command.profile);
+            if (!stored) {
+                err << "vardock: -profile \"" << command.profile
+                    << "\": no stored profile has that name.\nSee vardock --help.\n";
+                return RestoreExitUsage;
+            }
+            options.password = password.password.value_or(stored->pw);
             if (options.rarProgram.empty())
-                options.rarProgram = stored.rarexe;
-        } else {
-            options.password = *command.password;
+                options.rarProgram = stored->rarexe;
         }
     } catch (const std::exception& e) {
         // A damaged settings file only costs the stored password.
         ui.MessageOK("The settings could not be read.", e.what());
-        options.password = command.password.value_or("");
     }
-    ui.addSecret(options.password);
 
     RestoreSet set;
     try {

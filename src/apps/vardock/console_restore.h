@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@ inline constexpr int RestoreExitPartly = 3;  // some files were skipped or faile
 // Restores a point of a backup set without a window (see ParseRestoreCommand for the options):
 // the newest point, or the one -at names, all of it or the -only parts, into the -to folder
 // (made when missing). Existing files that differ are kept and listed unless -overwrite is
-// given. Without -pw the stored last profile's password is used, as the archive job does.
+// given. The password comes from -pw, -pwfile or VARDOCK_PASSWORD (environmentPassword), else
+// from the stored profile -profile names, else the last one used, as the archive job does.
 // -list prints the points to out and restores nothing. Messages, the plan and the summary go to
 // err, the password never.
-int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::optional<std::string>& environmentPassword = std::nullopt);
 
 } // namespace vd

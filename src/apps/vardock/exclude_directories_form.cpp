@@ -2,6 +2,7 @@
 
 #include "desktop_folder.h"
 #include "file_name_edit.h"
+#include "file_utils.h"
 #include "text_case.h"
 #include "user_interface.h"
 
@@ -39,7 +40,7 @@ Texcludedirectoriesform::Texcludedirectoriesform(UserInterface& ui, QWidget* par
     diredit = new FileNameEdit(this);
     diredit->setObjectName("diredit");
     diredit->setKind(FileNameEdit::Kind::Folder);
-    diredit->setMaxLength(255);
+    diredit->setMaxLength(MaxPathLength);
     diredit->setStartFolder([this] { return pickerStartFolder(); });
     dirlabel->setBuddy(diredit);
 

@@ -1,10 +1,12 @@
 // The archiver: the main window, or, for unattended runs, the job or the restore without a window.
-#include "arg_parser.h"
+#include "command_options.h"
 #include "console_restore.h"
 #include "console_run.h"
+#include "display_probe.h"
 #include "file_utils.h"
 #include "hourglass_cursor.h"
 #include "mainform.h"
+#include "password_source.h"
 #include "program_info.h"
 #include "restore_command.h"
 
@@ -17,23 +19,34 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Taken before anything else, so that no program started later inherits it.
+    const std::optional<std::string> environmentPassword = vd::TakeEnvironmentPassword();
     if (vd::HandleInfoOptions(argc, argv, vd::VardockProgramInfo(), std::cout))
         return 0;
 
     // Decided before Qt is started, since without a display Qt could not start at all.
     const std::vector<std::string> args(argv, argv + argc);
-    const vd::TCLArgParser parser(args);
-    const bool restore = vd::IsRestoreRun(args);
+    const vd::CommandOptions options = vd::ParseCommandOptions(args);
+    const bool restore = options.Has("restore");
     const bool display = vd::DisplayAvailable();
-    if (restore && (parser.IsArg("console") || !display)) {
+    if (restore && (options.Has("console") || !display)) {
         std::setlocale(LC_ALL, "");
         vd::SetAppPath();
-        return vd::RunConsoleRestore(args, std::cout, std::cerr);
+        return vd::RunConsoleRestore(args, std::cout, std::cerr, environmentPassword);
     }
-    if (vd::IsConsoleRun(parser, display)) {
+    if (vd::IsConsoleRun(options, display)) {
         std::setlocale(LC_ALL, "");
         vd::SetAppPath();
-        return vd::RunConsoleJob(parser, std::cerr);
+        const vd::ProgramInfo& info = vd::VardockProgramInfo();
+        return vd::RunConsoleJob(
+            {args, std::string(info.name) + " " + std::string(info.version), environmentPassword},
+            std::cout, std::cerr);
+    }
+    if (!display) {
+        std::cerr << "vardock: no display to open the window on (DISPLAY or WAYLAND_DISPLAY is "
+                     "unset or names a display that cannot be reached).\nAdd -console to run the "
+                     "job without a window; see vardock --help.\n";
+        return vd::ConsoleExitUsage;
     }
 
     QApplication app(argc, argv);

@@ -3,13 +3,14 @@
 #include "about_form.h"
 #include "app_icons.h"
 #include "archiver_text.h"
-#include "arg_parser.h"
+#include "command_options.h"
 #include "desktop_folder.h"
 #include "exclude_directories_form.h"
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
 #include "password_handoff.h"
+#include "password_source.h"
 #include "process_runner.h"
 #include "qt_user_interface.h"
 #include "restore_form.h"
@@ -142,7 +143,7 @@ void Tmainform::buildControls() {
     origarchivefileed = new FileNameEdit(maingroupbox);
     origarchivefileed->setObjectName("origarchivefileed");
     origarchivefileed->setKind(FileNameEdit::Kind::SaveFile);
-    origarchivefileed->setMaxLength(255);
+    origarchivefileed->setMaxLength(MaxPathLength);
     origarchivefileed->setFilter("RAR files (*.rar *.RAR);;ZIP files (*.zip *.ZIP);;All files (*)");
     origarchivelabel =
         makeLabel("Archive file (base file) (.RAR or .ZIP):", maingroupbox, origarchivefileed);
@@ -151,7 +152,7 @@ void Tmainform::buildControls() {
     pathed = new FileNameEdit(maingroupbox);
     pathed->setObjectName("pathed");
     pathed->setKind(FileNameEdit::Kind::Folder);
-    pathed->setMaxLength(255);
+    pathed->setMaxLength(MaxPathLength);
     pathed->setStartFolder([this] { return FolderOrDesktop(pathed->text()); });
     pathlabel = makeLabel("Path to search for changed or new files:", maingroupbox, pathed);
     pathlabel->setToolTip("Path for files in both the base and incremental archives");
@@ -163,7 +164,7 @@ void Tmainform::buildControls() {
     openfolderbtn = makeButton("Open folder", "openfolderbtn", maingroupbox);
     rarexeed = new FileNameEdit(maingroupbox);
     rarexeed->setObjectName("rarexeed");
-    rarexeed->setMaxLength(255);
+    rarexeed->setMaxLength(MaxPathLength);
     rarexeed->setFilter("RAR.EXE (rar rar.exe RAR.EXE);;All files (*)");
     rarexelabel =
         makeLabel("Path to RAR.EXE archiving software (only if creating a RAR file):", maingroupbox,
@@ -380,12 +381,27 @@ void Tmainform::FormCreate() {
     recovpercent = ClampRecoveryPercent(recovpercent);
     recoverypercentcb->setCurrentIndex(recovpercent - 1);
     if (services_.args.size() > 1) {
-        setProfileText("");
+        const CommandOptions options = ParseCommandOptions(services_.args);
+        // -profile loads a stored profile that the other options then change field by field.
+        const std::string profile = options.Value("profile");
+        const int stored = IndexOfProfile(profileList(), profile);
+        if (options.Has("profile") && stored < 0)
+            ui().MessageOK("No stored profile has the name \"" + profile + "\"",
+                           "The command line's options are used on their own.");
+        if (stored >= 0)
+            ReadProfile(profileList()[static_cast<size_t>(stored)]);
+        else
+            setProfileText("");
         ProfileFields f = fields();
         const std::time_t now = jobServices.clock ? jobServices.clock() : std::time(nullptr);
         std::tm today{};
         localtime_r(&now, &today);
-        automation_ = ApplyCommandLine(TCLArgParser(services_.args), today, f);
+        automation_ = ApplyCommandLine(options, today, f, stored >= 0);
+        const PasswordChoice password = ChoosePassword(options, std::nullopt);
+        if (!password.error.empty())
+            ui().MessageOK(password.error, "");
+        if (password.password)
+            f.pw = *password.password;
         setFields(f);
     }
     reportErrors([this] {

@@ -1,8 +1,9 @@
 #include "restore_command.h"
 
+#include "archiver_text.h"
+#include "command_options.h"
 #include "restore_engine.h"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -10,48 +11,6 @@
 namespace vd {
 
 namespace {
-
-// Options that take the next argument as their value, so that a value is never read as an option.
-constexpr std::array<std::string_view, 11> valueOptions = {
-    "rarexe", "origarchive", "path", "incremarchive", "excludeext", "excludedir", "gdriveurl",
-    "pw",     "to",          "at",   "only"};
-
-// The option a parameter names ("" for none): a tag "-" or "/" and the name in any letter case.
-std::string optionName(const std::string& parameter) {
-    if (parameter.size() < 2 || (parameter[0] != '-' && parameter[0] != '/'))
-        return {};
-    std::string name = parameter.substr(1);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name;
-}
-
-bool takesValue(const std::string& name) {
-    for (std::string_view option : valueOptions)
-        if (name == option)
-            return true;
-    return false;
-}
-
-struct Option {
-    std::string name;
-    std::optional<std::string> value;
-};
-
-// The options in order, each value option with the argument after it.
-std::vector<Option> options(const std::vector<std::string>& args) {
-    std::vector<Option> list;
-    for (size_t i = 1; i < args.size(); ++i) {
-        Option option{optionName(args[i]), std::nullopt};
-        if (option.name.empty())
-            continue;
-        if (takesValue(option.name) && i + 1 < args.size())
-            option.value = args[++i];
-        list.push_back(std::move(option));
-    }
-    return list;
-}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -69,21 +28,18 @@ std::tm localTime(int64_t utcSeconds) {
 } // namespace
 
 bool IsRestoreRun(const std::vector<std::string>& args) {
-    for (const Option& option : options(args))
-        if (option.name == "restore")
-            return true;
-    return false;
+    return ParseCommandOptions(args).Has("restore");
 }
 
 RestoreCommandParse ParseRestoreCommand(const std::vector<std::string>& args) {
     RestoreCommandParse parse;
     RestoreCommand& c = parse.command;
+    const CommandOptions options = ParseCommandOptions(args);
+    parse.usageError = CommandUsageError(options, true);
+    if (!parse.usageError.empty())
+        return parse;
     std::string atText;
-    for (const Option& option : options(args)) {
-        if (takesValue(option.name) && !option.value) {
-            parse.usageError = "-" + option.name + " needs a value.";
-            return parse;
-        }
+    for (const CommandOption& option : options.options) {
         const std::string value = option.value.value_or("");
         if (option.name == "origarchive")
             c.base = value;
@@ -91,10 +47,10 @@ RestoreCommandParse ParseRestoreCommand(const std::vector<std::string>& args) {
             c.target = value;
         else if (option.name == "at")
             atText = value;
-        else if (option.name == "pw")
-            c.password = value;
         else if (option.name == "rarexe")
             c.rarexe = value;
+        else if (option.name == "profile")
+            c.profile = value;
         else if (option.name == "list")
             c.list = true;
         else if (option.name == "overwrite")
@@ -148,21 +104,6 @@ std::string StoredName(std::string_view path) {
     return std::string(path);
 }
 
-std::string RestoreSizeText(uint64_t bytes) {
-    if (bytes < 1024)
-        return std::to_string(bytes) + " B";
-    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double value = static_cast<double>(bytes) / 1024;
-    size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(units)) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
-}
-
 std::string LocalDateText(int64_t utcSeconds) {
     const std::tm t = localTime(utcSeconds);
     char text[48];
@@ -185,7 +126,7 @@ std::string FileName(const std::string& path) {
 std::string RestorePointLine(const RestorePoint& point) {
     char counts[64];
     std::snprintf(counts, sizeof counts, "%9zu files %11s", point.files,
-                  RestoreSizeText(point.totalSize).c_str());
+                  SizeText(point.totalSize).c_str());
     std::string line = LocalDateText(point.jobTime) + " " + LocalTimeText(point.jobTime) + " " +
                        counts + "  " + FileName(point.archivePath);
     if (!point.hasRecord)

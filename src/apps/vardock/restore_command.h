@@ -19,14 +19,14 @@ struct RestoreDate {
 
 // What "vardock -restore" is asked to do.
 struct RestoreCommand {
-    std::string base;                    // -origarchive
-    std::string target;                  // -to
-    std::optional<RestoreDate> at;       // -at: the state after the last job on or before that day
-    std::vector<std::string> only;       // -only, every one given, as relative names
-    bool list = false;                   // -list: print the points and stop
-    bool overwrite = false;              // -overwrite: replace existing files that differ
-    std::optional<std::string> password; // -pw, when given at all
-    std::string rarexe;                  // -rarexe
+    std::string base;              // -origarchive
+    std::string target;            // -to
+    std::optional<RestoreDate> at; // -at: the state after the last job on or before that day
+    std::vector<std::string> only; // -only, every one given, as relative names
+    bool list = false;             // -list: print the points and stop
+    bool overwrite = false;        // -overwrite: replace existing files that differ
+    std::string rarexe;            // -rarexe
+    std::string profile;           // -profile: whose stored password and RAR program
 };
 
 struct RestoreCommandParse {
@@ -51,7 +51,6 @@ std::optional<RestoreDate> ParseRestoreDate(std::string_view text);
 std::string StoredName(std::string_view path);
 
 // Texts shared by the console and the window.
-std::string RestoreSizeText(uint64_t bytes);   // "512 B", "1.5 KiB", "12.0 MiB"
 std::string LocalDateText(int64_t utcSeconds); // "2024-06-19"
 std::string LocalTimeText(int64_t utcSeconds); // "13:05:07"
 std::string FileName(const std::string& path); // the last part of a path

@@ -1,5 +1,6 @@
 #include "restore_form.h"
 
+#include "archiver_text.h"
 #include "file_name_edit.h"
 #include "qt_user_interface.h"
 #include "restore_command.h"
@@ -274,7 +275,7 @@ void Trestoreform::loadPoints() {
         item->setText(0, qs(LocalDateText(point.jobTime)));
         item->setText(1, qs(LocalTimeText(point.jobTime)));
         item->setText(2, QString::number(point.files));
-        item->setText(3, qs(RestoreSizeText(point.totalSize)));
+        item->setText(3, qs(SizeText(point.totalSize)));
         item->setText(4, qs(FileName(point.archivePath)));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
@@ -333,7 +334,7 @@ void Trestoreform::fillTree(const std::vector<RestoreTreeEntry>& tree) {
         }
         QTreeWidgetItem* item = itemFor(entry.path, entry.type == StateEntryType::Folder);
         if (entry.type != StateEntryType::Folder) {
-            item->setText(1, qs(RestoreSizeText(entry.size)));
+            item->setText(1, qs(SizeText(entry.size)));
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
         if (entry.type == StateEntryType::Link)

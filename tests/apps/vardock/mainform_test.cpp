@@ -397,7 +397,7 @@ TEST_F(MainformTest, EveryControlHasItsCaptionHintAndTheRoomItNeeds) {
               "Name of output Incremental Archive file (.RAR or .ZIP): [Can leave blank]");
     for (QLineEdit* field :
          std::initializer_list<QLineEdit*>{form->origarchivefileed, form->pathed, form->rarexeed})
-        EXPECT_EQ(field->maxLength(), 255);
+        EXPECT_EQ(field->maxLength(), MaxPathLength);
     EXPECT_EQ(form->recoverypercentcb->count(), 10);
     EXPECT_EQ(form->pb->minimum(), 0);
     EXPECT_EQ(form->pb->maximum(), 100);

@@ -89,8 +89,10 @@ TEST_F(VardockConsole, RunQuitWithoutADisplayStopsAtAFailedCheckWithoutWaiting) 
     Outcome o = run(job({"-run", "-quit"}));
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "Base archive file not found\n\"" + dir.file("backup/base.zip") +
-                         "\"\n\nHave you created the base archive?\n");
+    EXPECT_NE(o.err.find("\nBase archive file not found\n\"" + dir.file("backup/base.zip") +
+                         "\"\n\nHave you created the base archive?\n"),
+              std::string::npos)
+        << o.err;
 }
 
 TEST_F(VardockConsole, HelpGoesToStandardOutput) {
@@ -244,7 +246,7 @@ TEST_F(VardockRestore, UsageErrorsAndFailuresHaveTheirExitCodes) {
         {{"-console", "-restore", "-to", dir.file("into")}, 2, "-origarchive FILE"},
         {restore("into", {"-at", "2024-02-30"}), 2, "YYYY-MM-DD"},
         {restore("into", {"-at", "19.06.2024"}), 2, "YYYY-MM-DD"},
-        {restore("into", {"-only"}), 2, "-only needs a value"},
+        {restore("into", {"-only"}), 2, "-only: needs a value"},
         {restore("into", {"-only", "/"}), 2, "-only needs a file or folder"},
         {{"-console", "-restore", "-origarchive", dir.file("backup/none.zip"), "-to",
           dir.file("into")},

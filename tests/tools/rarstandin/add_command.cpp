@@ -87,13 +87,15 @@ public:
             if (!excluded(arg, false))
                 take(arg, false);
         } else {
-            std::printf("Cannot find %s\n", arg.c_str());
-            warnings_ = true;
+            // A listed file that vanished since the list was made: RAR's open error.
+            std::printf("Cannot open %s\nNo such file or directory\n", arg.c_str());
+            openErrors_ = true;
         }
     }
 
     const std::vector<Candidate>& found() const { return found_; }
     bool warnings() const { return warnings_; }
+    bool openErrors() const { return openErrors_; }
 
 private:
     void walk(const std::string& folder, const std::string& mask, bool recurse) {
@@ -146,6 +148,7 @@ private:
     const AddOptions& options_;
     std::vector<Candidate> found_;
     bool warnings_ = false;
+    bool openErrors_ = false;
 };
 
 bool readMember(const Candidate& c, Member& m) {
@@ -224,12 +227,13 @@ int AddCommand(const AddOptions& options, const std::string& archive,
     for (size_t i = 0; i < members.size(); ++i)
         index[members[i].name] = i;
     bool warnings = collector.warnings();
+    bool openErrors = collector.openErrors();
     int changed = 0;
     for (const Candidate& c : collector.found()) {
         Member m;
         if (!readMember(c, m)) {
-            std::printf("Cannot open %s\n", c.path.c_str());
-            warnings = true;
+            std::printf("Cannot open %s\nThe file cannot be read\n", c.path.c_str());
+            openErrors = true;
             continue;
         }
         auto at = index.find(m.name);
@@ -262,7 +266,7 @@ int AddCommand(const AddOptions& options, const std::string& archive,
         }
     }
     std::printf("Done\n");
-    return warnings ? Warning : Success;
+    return openErrors ? OpenError : warnings ? Warning : Success;
 }
 
 } // namespace rarstandin
