@@ -1,6 +1,7 @@
 #include "zip_writer.h"
 
 #include "name_text.h"
+#include "write_marker.h"
 #include "zip_error.h"
 #include "zip_file_source.h"
 #include "zip_name_encoding.h"
@@ -121,6 +122,7 @@ private:
     std::vector<std::unique_ptr<Member>> members_;
     std::vector<Member*> byIndex_; // the member at each index the items took
     ArchivePtr archive_;
+    std::unique_ptr<WriteMarker> marker_; // while zip_close writes
     size_t started_ = 0;
     // The members whose names are not UTF-8, by their bytes; read on first need.
     std::unordered_map<std::string, zip_uint64_t> byteNames_;
@@ -175,6 +177,9 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     self->item = &item;
     ZipFileSourceHooks hooks;
     hooks.started = [this, self] {
+        // libzip has made its temporary file by the time it reads the first member.
+        if (marker_)
+            marker_->NoteTemporary();
         if (!self->started) {
             self->started = true;
             ++started_;
@@ -266,7 +271,9 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
         ZipPreparePipeline pipeline(std::move(sources), options_.level, options_.password, workers);
         for (size_t k = 0; k < order.size(); ++k)
             order[k]->source->setPrepare([&pipeline, k, this] { return pipeline.take(k, idle_); });
+        marker_ = std::make_unique<WriteMarker>(archivePath_);
         closed = zip_close(archive_.get());
+        marker_.reset();
     }
     if (closed == 0) {
         archive_.release();
@@ -331,6 +338,7 @@ ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<Zip
                            const ZipAddOptions& options, const ZipAddProgress& progress,
                            const ZipAddIdle& idle) {
     ZipAddResult result;
+    result.abandonedWriteRemoved = RemoveAbandonedWrite(archivePath);
     const unsigned workers =
         options.workers > 0 ? options.workers : ZipPreparePipeline::DefaultWorkers();
     // Files that cannot even be opened are left out now rather than failing a whole pass.

@@ -42,6 +42,8 @@ struct ZipAddResult {
     // Files written whose size or time changed while they were read: their members may mix old
     // and new data.
     std::vector<std::string> changedWhileRead;
+    // The unfinished archive a killed write of this archive had left, removed first.
+    std::string abandonedWriteRemoved;
 };
 
 // Called each time the writer starts on an item's data: how many it has started in this pass and

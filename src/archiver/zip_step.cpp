@@ -71,6 +71,11 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     try {
         result = AddFilesToZip(input.outputName, items, options, zipProgress,
                                [&ui] { ui.processEvents(); });
+        if (!result.abandonedWriteRemoved.empty())
+            ui.MessageOK("Removed an unfinished archive",
+                         "\"" + result.abandonedWriteRemoved +
+                             "\" was left by a job on this archive that was stopped before it "
+                             "ended.");
         // Companion files go beside the archive before the recovery files, which cover them.
         if (result.added > 0 && input.afterAdd)
             input.afterAdd(leftOutOf(input, result));

@@ -43,6 +43,31 @@ TEST(TestZipArchive, TellsAWrongOrMissingPassword) {
     EXPECT_EQ(mixed.entries[1].status, ZipEntryStatus::Ok);
 }
 
+TEST(CheckZipPassword, TellsWhetherThePasswordOpensTheEncryptedMembers) {
+    struct Case {
+        const char* archive;
+        const char* password;
+        ZipPasswordFit fit;
+    } cases[] = {
+        {"zip_zipcrypto.zip", "12345678", ZipPasswordFit::Fits},
+        {"zip_zipcrypto.zip", "1234567", ZipPasswordFit::Wrong},
+        {"zip_zipcrypto.zip", "", ZipPasswordFit::Missing},
+        {"zip_zipcrypto_mixed.zip", "", ZipPasswordFit::Missing},
+        {"zip_empty.zip", "", ZipPasswordFit::NotEncrypted},
+        {"zip_empty.zip", "anything", ZipPasswordFit::NotEncrypted},
+        {"zip_truncated.zip", "x", ZipPasswordFit::NotEncrypted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckZipPassword(fixtures + c.archive, c.password), c.fit)
+            << c.archive << " / " << c.password;
+    // A wrong password passes the one-byte header check of a single member now and then; the
+    // member's data then decides. Of many wrong passwords, none may fit.
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(CheckZipPassword(fixtures + "zip_zipcrypto.zip", "wrong" + std::to_string(i)),
+                  ZipPasswordFit::Wrong)
+            << i;
+}
+
 TEST(TestZipArchive, SaysWhenItIsNoZipArchive) {
     test::TempDir dir;
     for (const auto& path :

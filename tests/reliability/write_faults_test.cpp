@@ -151,13 +151,15 @@ void KillHalfWay(test::FakeUserInterface& ui) {
     };
 }
 
-// What a killed writer may leave: its temporary file beside the archive ("<name>.XXXXXX"), never
-// a file under the archive's own name. State records of earlier jobs stay as they were.
+// What a killed writer may leave: its temporary file beside the archive ("<name>.XXXXXX") and
+// the marker that names it, never a file under the archive's own name. State records of earlier
+// jobs stay as they were.
 void ExpectOnlyTemporaryFilesBeside(const std::string& folder, const Strings& archives,
                                     const std::string& tempPrefix) {
     for (const std::string& name : test::FolderNames(folder)) {
         if (std::find(archives.begin(), archives.end(), name) != archives.end() ||
-            name.ends_with(StateRecordSuffix)) // an earlier job's record of its archive
+            name.ends_with(StateRecordSuffix) || // an earlier job's record of its archive
+            name == tempPrefix + "vdwriting")
             continue;
         EXPECT_EQ(name.rfind(tempPrefix, 0), 0u) << name;
         EXPECT_EQ(name.size(), tempPrefix.size() + 6) << name;
@@ -198,6 +200,15 @@ TEST_F(WriteFaults, AJobKilledWhileAddingToAnExistingArchiveLeavesItAsItWas) {
     EXPECT_TRUE(TestZipArchive(out, "").ok());
     expectBaseIntact();
     ExpectOnlyTemporaryFilesBeside(dir.file("backup"), {"base.zip", "out.zip"}, "out.zip.");
+
+    // The next job on the archive removes the unfinished one, and only that.
+    nextJob();
+    const JobResult next = run(JobMode::Incremental);
+    EXPECT_TRUE(next.archiveWritten);
+    EXPECT_EQ(ui.messageTitles(), Strings{"Removed an unfinished archive"});
+    for (const std::string& name : test::FolderNames(dir.file("backup")))
+        EXPECT_TRUE(name == "base.zip" || name == "out.zip" || name.ends_with(StateRecordSuffix))
+            << name;
 }
 
 // RAR's console program dies half-way: it has written part of the archive under its name and is
