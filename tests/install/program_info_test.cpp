@@ -1,3 +1,4 @@
+#include "command_options.h"
 #include "program_info.h"
 
 #include <gtest/gtest.h>
@@ -80,30 +81,12 @@ std::vector<std::string> ListedOptions(const std::string& help) {
 }
 
 TEST(HelpTextTest, ListsEachProgramsOptionsOncePerLine) {
-    const std::vector<std::string> vardock = {"-rarexe",
-                                              "-origarchive",
-                                              "-path",
-                                              "-incremarchive",
-                                              "-excludeext",
-                                              "-excludedir",
-                                              "-gdriveurl",
-                                              "-pw",
-                                              "-recursive",
-                                              "-maxcompress",
-                                              "-recoveryrecord",
-                                              "-readshared",
-                                              "-run",
-                                              "-createbase",
-                                              "-quit",
-                                              "-console",
-                                              "-restore",
-                                              "-to",
-                                              "-at",
-                                              "-only",
-                                              "-list",
-                                              "-overwrite",
-                                              "--help",
-                                              "--version"};
+    // The archiver's help lists exactly the options its command line knows, in the same order.
+    std::vector<std::string> vardock;
+    for (const OptionSpec& option : KnownOptions())
+        vardock.push_back("-" + std::string(option.name));
+    vardock.push_back("--help");
+    vardock.push_back("--version");
     EXPECT_EQ(ListedOptions(Help(VardockProgramInfo())), vardock);
     EXPECT_EQ(ListedOptions(Help(RuvelinProgramInfo())),
               (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "-console", "-verify",

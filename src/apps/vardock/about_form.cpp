@@ -56,7 +56,8 @@ Taboutform::Taboutform(QWidget* parent) : QDialog(parent) {
                                   this);
     descriptionlabel->setObjectName("descriptionlabel");
 
-    licencelabel = new QLabel("Provided as is, without warranty of any kind. The libraries and "
+    licencelabel = new QLabel("Free software under the MIT License (the file LICENSE), "
+                              "provided as is, without warranty of any kind. The libraries and "
                               "programs below come under their own licences.",
                               this);
     licencelabel->setObjectName("licencelabel");

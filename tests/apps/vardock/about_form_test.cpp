@@ -11,6 +11,7 @@ TEST(AboutForm, NamesTheProgramItsVersionAndWhatItIsBuiltWith) {
     EXPECT_EQ(about.programlabel->text(), "Vardock");
     EXPECT_EQ(about.versionlabel->text(), "v1.13");
     EXPECT_TRUE(about.licencelabel->text().contains("without warranty"));
+    EXPECT_TRUE(about.licencelabel->text().contains("MIT License"));
     const QString credits = about.creditslabel->text();
     for (const char* part : {"Qt 6.", "libzip 1.", "zlib 1.", "Nettle 3.", "par2cmdline"})
         EXPECT_TRUE(credits.contains(part)) << part << " in " << credits.toStdString();
