@@ -1,8 +1,9 @@
 // The archive job beside the tools a user would pick instead, on the same generated data in the
 // same run: base ZIP jobs at levels 5 and 9 and with a password against Info-ZIP zip, an
 // incremental job against zip's difference archive, a job that finds nothing changed against
-// find, restoring the base and its newest incremental against unzip of both, and reading a
-// 1,000,000-entry base into the catalogue against unzip -Zl.
+// find, restoring the base and its newest incremental against unzip of both, verifying the base
+// with the recovery tool against 7z t and unzip -t, and reading a 1,000,000-entry base into the
+// catalogue against unzip -Zl.
 //
 //   perf_bench run <empty work folder> [--quick]     everything, with a table at the end
 //   perf_bench corpus mixed|large <folder> [files] [MiB]
@@ -812,6 +813,59 @@ int drive(const fs::path& work, bool quick) {
         rows.push_back(r);
         fs::remove_all(ourDir);
         fs::remove_all(theirDir);
+    }
+
+    // Verifying the base (zip's archive of the mixed corpus) with the recovery tool, as a user
+    // runs it from a script, against 7z t and unzip -t: each reads every member through and
+    // checks its CRC. The archive is in memory from the restore above for all of them.
+    {
+        const fs::path ruvelin =
+            fs::path(self).parent_path().parent_path() / "src" / "apps" / "ruvelin" / "ruvelin";
+        struct Peer {
+            std::string label;
+            std::vector<std::string> argv;
+            double target;
+        };
+        const Peer peers[] = {
+            {"7z t", {"7z", "t", "-bso0", "-bsp0", base.string()}, 2},
+            {"unzip -tqq", {"unzip", "-tqq", base.string()}, 3},
+        };
+        progressLine("verify ZIP");
+        const std::vector<std::string> ourCmd = {ruvelin, "-console", "-verify", base};
+        const bool built = fs::exists(ruvelin);
+        if (built) {
+            runProcess(ourCmd);
+            for (const Peer& peer : peers)
+                runProcess(peer.argv);
+        }
+        std::vector<Run> o;
+        std::vector<std::vector<Run>> t(std::size(peers));
+        for (int i = 0; built && i < 3; ++i) {
+            o.push_back(runProcess(ourCmd));
+            for (size_t p = 0; p < std::size(peers); ++p)
+                t[p].push_back(runProcess(peers[p].argv));
+        }
+        auto mid = [](std::vector<Run> v) {
+            std::sort(v.begin(), v.end(),
+                      [](const Run& a, const Run& b) { return a.wall < b.wall; });
+            return v.empty() ? Run{} : v[v.size() / 2];
+        };
+        for (size_t p = 0; p < std::size(peers); ++p) {
+            Row r;
+            r.corpus = "mixed";
+            r.job = "ruvelin -console -verify (ZIP)";
+            r.peer = peers[p].label;
+            char target[16];
+            std::snprintf(target, sizeof target, ">= %.0f", peers[p].target);
+            r.target = target;
+            r.ours = mid(o);
+            r.theirs = mid(t[p]);
+            r.ratio = built ? r.theirs.wall / r.ours.wall : 0;
+            r.met = built && r.ratio >= peers[p].target;
+            // A failed test stops the whole run: each of the three exits non-zero then.
+            r.note = built ? "all pass" : "NOT RUN: " + ruvelin.string() + " is not built";
+            rows.push_back(r);
+        }
     }
 
     baseRows("large", large, largeFiles, static_cast<double>(largeMb), 1);

@@ -80,7 +80,7 @@ Verdict RepairPar2(UserInterface& ui, const std::string& archive, const std::str
         return Verdict::NotTested;
     }
     BusyScope busy;
-    if (RunConsoleProgram(Par2VerifyArgs(*tool, par2File)) == 0) {
+    if (RunPar2Tool(ui, Par2VerifyArgs(*tool, par2File)) == 0) {
         ui.MessageOK("No need to repair.  Archive verifies OK.", "");
         return Verdict::Intact;
     }
@@ -102,7 +102,7 @@ Verdict RepairPar2(UserInterface& ui, const std::string& archive, const std::str
         }
     }
     const std::set<std::string> copiesBefore = numberedCopies(archive);
-    const int code = RunConsoleProgram(Par2RepairArgs(*tool, par2File));
+    const int code = RunPar2Tool(ui, Par2RepairArgs(*tool, par2File));
     if (code != 0) {
         Par2RepairMessage(ui, tool->kind, code);
         return Verdict::NotRepairable;
@@ -126,6 +126,7 @@ std::optional<std::string> RepairRar(UserInterface& ui, const std::string& rarEx
     if (!removeEarlierCopy(ui, fixed) || !removeEarlierCopy(ui, rebuilt))
         return std::nullopt;
 
+    BusyScope busy;
     RarOutputCollector output;
     std::string startError;
     RunCaptured(

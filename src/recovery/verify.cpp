@@ -26,6 +26,10 @@ Verdict Par2Verdict(Par2ToolKind kind, int code) {
     return code & (128 | 64 | 32) ? Verdict::Repairable : Verdict::NotRepairable;
 }
 
+int RunPar2Tool(UserInterface& ui, const std::vector<std::string>& argv) {
+    return RunCaptured(ui, argv, [](std::string_view) {});
+}
+
 Verdict RarTestVerdict(int code) {
     switch (code) {
     case 0:
@@ -79,7 +83,7 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
         return Verdict::NotTested;
     }
     BusyScope busy;
-    const int code = RunConsoleProgram(Par2VerifyArgs(*tool, par2File));
+    const int code = RunPar2Tool(ui, Par2VerifyArgs(*tool, par2File));
     if (code == 0) {
         ui.MessageOK("Verification successful using the PAR Recovery record.", "");
         return Verdict::Intact;
@@ -123,7 +127,8 @@ Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string&
         ui.QueryYesNo("A PAR recovery record was found.  Do you want to verify the RAR file "
                       "using the PAR recovery record?",
                       "")) {
-        // Let the window repaint after the question before the tool blocks it again.
+        // The window repaints where the question was at once, not only when the tool's first
+        // slice of waiting is over.
         ui.processEvents();
         verdict = VerifyPar2(ui, par2File);
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vd {
 
@@ -38,6 +39,11 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File,
 // there is one. A program that cannot be started is named with the system's reason.
 Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
                 const std::string& password, const NotesViewer& showNotes = {});
+
+// Runs the PAR2 tool with argv and returns its exit code (-1 when it could not be started). The
+// window handles its events while the tool runs; the tool's progress output is read and dropped,
+// since its exit code is its verdict.
+int RunPar2Tool(UserInterface& ui, const std::vector<std::string>& argv);
 
 // What an exit code of the PAR2 tool's verification or of RAR's test says of the archive.
 Verdict Par2Verdict(Par2ToolKind kind, int code);

@@ -1,6 +1,7 @@
 #include "verify_zip.h"
 
 #include "user_interface.h"
+#include "zip_quick_check.h"
 #include "zip_tester.h"
 
 namespace vd {
@@ -22,6 +23,12 @@ std::string ZipPasswordText(const std::string& password) {
 Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
                   int& crcErrors) {
     crcErrors = 0;
+    // Most archives are intact, which the quick check tells on every core; only an archive it
+    // doubts is tested member by member to tell what is wrong.
+    if (ZipArchiveQuicklyIntact(archive, [&ui] { ui.processEvents(); })) {
+        ui.MessageOK("Verification successful", "");
+        return Verdict::Intact;
+    }
     const ZipTestResult result = TestZipArchive(archive, password);
     if (!result.opened) {
         ui.MessageOK("Invalid zip file: " + result.error,

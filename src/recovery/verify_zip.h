@@ -9,7 +9,9 @@ namespace vd {
 class UserInterface;
 
 // Verifies a ZIP archive that has no PAR2 file by a test extraction as strict as "unzip -t"
-// (TestZipArchive) and shows the verdict:
+// (TestZipArchive) and shows the verdict. An intact archive is told by ZipArchiveQuicklyIntact,
+// during which the window handles its events; only an archive it doubts is tested member by
+// member. The verdicts:
 // - "CRC Errors found in the Archive.\r\rCorrupt files: " and the number of damaged members,
 //   each named with its reason in the message's text; NotRepairable;
 // - "Verification successful"; Intact;

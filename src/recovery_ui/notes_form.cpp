@@ -265,7 +265,6 @@ void Tnotesform::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FindDialog1->close();
     if (Modal)
         QDialog::done(QDialog::Rejected);
     event->accept();

@@ -57,5 +57,31 @@ TEST(RarOutputCollector, ACharacterSplitBetweenReadsStaysWhole) {
     }
 }
 
+TEST(RarOutputCollector, NoReadBoundaryBreaksACharacter) {
+    // Two-, three- and four-byte characters, read in three chunks split at every pair of places.
+    const std::string text = "B\xc3\xbc"
+                             "cher \xe2\x82\xac 5 \xf0\x9f\x93\x81 ok\n";
+    for (size_t first = 0; first <= text.size(); ++first)
+        for (size_t second = first; second <= text.size(); ++second) {
+            RarOutputCollector output;
+            output.append(text.substr(0, first));
+            output.append(text.substr(first, second - first));
+            output.append(text.substr(second));
+            const std::string collected = output.text();
+            std::string withoutReturns;
+            for (size_t i = 0; i < collected.size(); ++i) {
+                if (collected[i] != '\r') {
+                    withoutReturns += collected[i];
+                    continue;
+                }
+                const bool continuation =
+                    i + 1 < collected.size() &&
+                    (static_cast<unsigned char>(collected[i + 1]) & 0xC0) == 0x80;
+                EXPECT_FALSE(continuation) << "split at " << first << " and " << second;
+            }
+            EXPECT_EQ(withoutReturns, text) << "split at " << first << " and " << second;
+        }
+}
+
 } // namespace
 } // namespace vd

@@ -35,11 +35,12 @@ std::string RecoveryTest::writeScript(const std::string& relative, const std::st
     return path;
 }
 
-void RecoveryTest::writePar2j(int verifyCode, int repairCode) const {
+void RecoveryTest::writePar2j(int verifyCode, int repairCode,
+                              const std::string& whileRunning) const {
     writeScript("app/par2j", "printf '%s|' \"$@\" >> '" + dir.file("par2j.log") + "'\necho >> '" +
-                                 dir.file("par2j.log") + "'\ncase \"$1\" in v) exit " +
-                                 std::to_string(verifyCode) + ";; r) exit " +
-                                 std::to_string(repairCode) + ";; esac\nexit 99");
+                                 dir.file("par2j.log") + "'\n" + whileRunning +
+                                 "\ncase \"$1\" in v) exit " + std::to_string(verifyCode) +
+                                 ";; r) exit " + std::to_string(repairCode) + ";; esac\nexit 99");
 }
 
 std::string RecoveryTest::log(const std::string& relative) const {

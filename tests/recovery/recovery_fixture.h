@@ -17,9 +17,9 @@ protected:
 
     // Writes an executable /bin/sh script with the given body and returns its path.
     std::string writeScript(const std::string& relative, const std::string& body) const;
-    // A par2j next to the program that logs its arguments to par2j.log and exits with the given
-    // code for verification ("v") and for repair ("r").
-    void writePar2j(int verifyCode, int repairCode) const;
+    // A par2j next to the program that logs its arguments to par2j.log, runs the shell commands
+    // whileRunning, and exits with the given code for verification ("v") and for repair ("r").
+    void writePar2j(int verifyCode, int repairCode, const std::string& whileRunning = {}) const;
     // The lines of a log file written by a script, or "" when it was not written.
     std::string log(const std::string& relative) const;
 

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vd {
 namespace {
 
@@ -82,6 +84,42 @@ TEST(NotesFormKeys, CtrlASelectsAllAndCtrlFOpensTheFindDialog) {
     QTest::keyClick(form.notesed, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(form.FindDialog1->isVisible());
     EXPECT_EQ(form.FindDialog1->y(), form.frameGeometry().top() + 40);
+}
+
+TEST(NotesFormClosing, TheFindDialogGoesWithTheWindowHoweverItCloses) {
+    const std::pair<const char*, std::function<void(Tnotesform&)>> cases[] = {
+        {"Ok", [](Tnotesform& form) { form.okbutton->click(); }},
+        {"Cancel", [](Tnotesform& form) { form.cancelbtn->click(); }},
+        {"Esc", [](Tnotesform& form) { QTest::keyClick(form.notesed, Qt::Key_Escape); }},
+        {"close button", [](Tnotesform& form) { form.close(); }},
+        {"owner hides it", [](Tnotesform& form) { form.hide(); }},
+    };
+    for (const auto& [way, closeWindow] : cases) {
+        SCOPED_TRACE(way);
+        FakeUserInterface ui;
+        Tnotesform form(ui);
+        form.show();
+        form.openFindDialog();
+        ASSERT_TRUE(form.FindDialog1->isVisible());
+        closeWindow(form);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.FindDialog1->isVisible());
+    }
+}
+
+TEST(NotesFormClosing, AWindowThatStaysOpenKeepsItsFindDialog) {
+    test::TempDir dir;
+    FakeUserInterface ui;
+    Tnotesform form(ui);
+    form.FileName = QString::fromStdString(dir.write("notes.txt", "old"));
+    form.show();
+    QTest::keyClicks(form.notesed, "new ");
+    form.openFindDialog();
+    ui.answerYesNo(false);
+    form.close();
+    EXPECT_EQ(ui.last().title, "Text has been changed.  Are you sure you want to cancel?");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.FindDialog1->isVisible());
 }
 
 class NotesFormSearch : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <filesystem>
+
 namespace vd {
 namespace {
 
@@ -48,6 +50,14 @@ TEST_F(RuvelinStartUp, WithoutArgumentsShowsTheRememberedFieldsAtTheRememberedPl
     EXPECT_FALSE(form->rarexeed->isEnabled()) << "a ZIP archive needs no RAR";
     EXPECT_EQ(form->geometry().topLeft(), QPoint(120, 80));
     EXPECT_TRUE(ui.entries.empty());
+}
+
+TEST_F(RuvelinStartUp, SetsNoDisplayNameThatQtWouldAppendToEveryOtherWindowsTitle) {
+    auto form = start();
+    // Without a display name of its own the application has its name's, whatever that is.
+    QCoreApplication::setApplicationName(QStringLiteral("Other"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Other");
+    QCoreApplication::setApplicationName(QStringLiteral("Ruvelin"));
 }
 
 TEST_F(RuvelinStartUp, WithoutSettingsFileStartsEmptyAndCentred) {
@@ -317,6 +327,40 @@ TEST_F(RuvelinForm, ZipWithoutPar2FileIsTestedWithThePasswordField) {
         EXPECT_EQ(ui.last().kind, c.kind);
         EXPECT_EQ(ui.last().title, c.message);
         EXPECT_EQ(form->NumCRCErrors, c.crcErrors);
+    }
+}
+
+TEST_F(RuvelinForm, WhileThePar2ToolRunsTheWindowHandlesEventsWithItsCommandsLocked) {
+    const std::string archive = dir.write("data.zip", "zip");
+    dir.write("data.zip.par2", "p");
+    // A par2cmdline on the PATH that takes its time: damage found, repaired.
+    const std::string par2 =
+        dir.write("bin/par2", "#!/bin/sh\n/bin/sleep 0.3\n"
+                              "case \"$1\" in verify) exit 1;; esac\nexit 0\n");
+    std::filesystem::permissions(par2, std::filesystem::perms::owner_all);
+    const test::ScopedEnv path("PATH", dir.file("bin").c_str());
+    const std::pair<const char*, const char*> cases[] = {
+        {"verifybtn", "Verification failed.\r\rRepair is possible"},
+        {"repairbtn", "File was successfully repaired."},
+    };
+    auto form = start({"-origarchive", archive});
+    form->show();
+    for (const auto& [button, message] : cases) {
+        SCOPED_TRACE(button);
+        int events = 0;
+        ui.onProcessEvents = [&] {
+            ++events;
+            for (QPushButton* b :
+                 {form->verifybtn, form->repairbtn, form->damagarchiveebtn, form->damageparbtn})
+                EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+            EXPECT_FALSE(form->close());
+        };
+        click(*form, button);
+        ui.onProcessEvents = nullptr;
+        EXPECT_GT(events, 0);
+        EXPECT_EQ(ui.last().title, message);
+        EXPECT_TRUE(form->verifybtn->isEnabled());
+        EXPECT_TRUE(form->isVisible());
     }
 }
 
