@@ -10,6 +10,7 @@
 #include "incremental_name.h"
 #include "left_out_report.h"
 #include "list_file.h"
+#include "par2_step.h"
 #include "previous_base.h"
 #include "rar_command.h"
 #include "state_record.h"
@@ -470,6 +471,10 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         result.filesAdded = outcome.archiveWritten ? collected : 0;
         if (!outcome.archiveWritten && !outputExisted)
             unlink(outputName.c_str());
+        // A RAR archive carries its own recovery record; a PAR2 set of its name describes an
+        // earlier version, and a repair from it would bring that back.
+        if (outcome.archiveWritten)
+            RemovePar2Set(ui, outputName);
         if (previous && outcome.archiveWritten)
             previous->Discard();
         else if (previous && !previous->Restore())

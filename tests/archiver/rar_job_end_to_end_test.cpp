@@ -2,6 +2,8 @@
 #include "change_scan.h"
 #include "file_utils.h"
 #include "job_test_support.h"
+#include "par2_step.h"
+#include "par2_tool.h"
 #include "scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,19 @@ TEST_F(RarJobs, AnIncrementalJobHandsRarExactlyTheNewAndChangedFiles) {
     both.push_back(rel("data/sub/deep/later.txt"));
     std::sort(both.begin(), both.end());
     EXPECT_EQ(test::RarNames(automatic), both);
+}
+
+TEST_F(RarJobs, AnArchiveWrittenAgainKeepsNoPar2SetOfItsEarlierVersion) {
+    makeRarBase();
+    const std::string out = dir.file("backup/out.rar");
+    settings.incremarchivename = out;
+    dir.write("backup/out.rar.par2", "set of an earlier version");
+    dir.write("backup/out.rar.vol0+1.par2", "set of an earlier version");
+    dir.write("data/sub/new.txt", "new");
+    const JobResult result = run(JobMode::Incremental);
+    ASSERT_TRUE(result.archiveWritten);
+    EXPECT_EQ(ui.messageTitles(), Strings{Par2SetRemovedText});
+    EXPECT_TRUE(ExistingPar2Set(out).empty());
 }
 
 TEST_F(RarJobs, ARarBaseFollowedByAZipIncrementalArchive) {
