@@ -1,7 +1,6 @@
 // The program as a scheduled job starts it: no display, options only, messages on standard error.
+#include "console_fixture.h"
 #include "file_utils.h"
-#include "process_runner.h"
-#include "scoped_env.h"
 #include "state_record.h"
 #include "temp_dir.h"
 
@@ -16,51 +15,9 @@ namespace fs = std::filesystem;
 namespace vd {
 namespace {
 
+using test::Outcome;
+using test::VardockConsole;
 using Strings = std::vector<std::string>;
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-class VardockConsole : public testing::Test {
-protected:
-    VardockConsole()
-        : config_("XDG_CONFIG_HOME", dir.file("config").c_str()),
-          tmp_("TMPDIR", dir.file("tmp").c_str()), display_("DISPLAY", nullptr),
-          wayland_("WAYLAND_DISPLAY", nullptr), platform_("QT_QPA_PLATFORM", nullptr) {
-        fs::create_directories(dir.file("tmp"));
-        dir.write("data/a.txt", "a");
-        dir.write("data/sub/b.txt", "b");
-    }
-
-    // Runs vardock with the arguments; a program that waits for an answer is ended after a
-    // minute and reports 124.
-    Outcome run(const Strings& arguments) {
-        Strings argv = {"/bin/sh", "-c",
-                        "exec timeout 60 \"$0\" \"$@\" </dev/null >\"$OUT\" 2>\"$ERR\"",
-                        VD_BINARY_DIR "/src/apps/vardock/vardock"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        test::ScopedEnv out("OUT", dir.file("out").c_str()), err("ERR", dir.file("err").c_str());
-        const int code = RunConsoleProgram(argv);
-        return {code, ReadFileToString(dir.file("out")), ReadFileToString(dir.file("err"))};
-    }
-
-    Strings job(Strings more) {
-        Strings args = {"-origarchive", dir.file("backup/base.zip"),
-                        "-path",        dir.file("data"),
-                        "-recursive",   "-pw",
-                        "Hush Hush"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-
-    test::TempDir dir;
-
-private:
-    test::ScopedEnv config_, tmp_, display_, wayland_, platform_;
-};
 
 TEST_F(VardockConsole, BackupThenIncrementalWithExitCodeZero) {
     Outcome base = run(job({"-console", "-createbase"}));
