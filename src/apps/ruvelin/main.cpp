@@ -1,5 +1,6 @@
 #include "app_icons.h"
 #include "console_recovery.h"
+#include "display_probe.h"
 #include "hourglass_cursor.h"
 #include "program_info.h"
 #include "qt_user_interface.h"
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     if (vd::IsRecoveryConsoleRun(args))
         return vd::RunRecoveryConsole(args, std::cerr);
+    // Qt would abort on a display that is gone; say what to do instead.
+    if (!vd::DisplayAvailable()) {
+        std::cerr << "ruvelin: no display to open the window on (DISPLAY or WAYLAND_DISPLAY is "
+                     "unset or names a display that cannot be reached).\nAdd -console to verify "
+                     "or repair without a window; see ruvelin --help.\n";
+        return vd::ConsoleUsageExit;
+    }
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvelin"));
     QApplication::setWindowIcon(vd::RuvelinIcon());

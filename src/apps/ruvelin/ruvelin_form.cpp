@@ -135,13 +135,13 @@ void TForm1::createControls() {
     Label1 = label("Label1", "Archive file (.ZIP or .RAR):", 50, 25);
     archiveed = new FileNameEdit(this);
     field(archiveed, "archiveed", designRect(50, 49, 701, 26));
-    archiveed->setMaxLength(255);
+    archiveed->setMaxLength(MaxPathLength);
     connect(archiveed, &QLineEdit::textChanged, this, &TForm1::archiveedChange);
 
     Label7 = label("Label7", "Path to RAR.EXE (only if archive is a .RAR file):", 50, 101);
     rarexeed = new FileNameEdit(this);
     field(rarexeed, "rarexeed", designRect(50, 125, 701, 30));
-    rarexeed->setMaxLength(255);
+    rarexeed->setMaxLength(MaxPathLength);
     rarexeed->setFilter(QStringLiteral("RAR.EXE (rar RAR.EXE rar.exe);;All files (*)"));
 
     Label8 = label("Label8", "Password:", 50, 185);

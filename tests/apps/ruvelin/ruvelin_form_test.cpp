@@ -278,8 +278,8 @@ TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
     EXPECT_EQ(form->verifybtn->toolTip(), "Verify an archive");
     EXPECT_EQ(form->repairbtn->toolTip(), "Repair a damaged archive");
     EXPECT_EQ(form->sSpeedButton1->toolTip(), "Click to show password");
-    EXPECT_EQ(form->archiveed->maxLength(), 255);
-    EXPECT_EQ(form->rarexeed->maxLength(), 255);
+    EXPECT_EQ(form->archiveed->maxLength(), MaxPathLength);
+    EXPECT_EQ(form->rarexeed->maxLength(), MaxPathLength);
 }
 
 TEST_F(RuvelinForm, CommandsReportAMissingArchive) {

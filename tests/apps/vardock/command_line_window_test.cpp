@@ -141,5 +141,25 @@ TEST_F(CommandLineWindow, OptionsFillTheFieldsAndTheDriveAddress) {
     EXPECT_FALSE(form->recoverypercentcb->isEnabled());
 }
 
+TEST_F(CommandLineWindow, AProfileNamedLoadsUnderTheOtherOptions) {
+    auto form = make({"vardock", "-profile", "stored", "-recursive", "-excludedir", "/run"});
+    EXPECT_EQ(form->profilecombo->currentText(), "Stored");
+    EXPECT_EQ(text(form->pathed), "/stored/path");
+    EXPECT_EQ(text(form->pwed), "stored");
+    EXPECT_EQ(text(form->excludedirsed), "/run");
+    EXPECT_TRUE(form->recursivecb->isChecked());
+    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+}
+
+TEST_F(CommandLineWindow, PathsUpToTheSystemsLimitStayWhole) {
+    // 263 characters cut at 255 would name a sibling folder.
+    const std::string longPath = dir.file(std::string(263 - dir.path().size() - 1, 'p'));
+    const std::string longest = "/" + std::string(MaxPathLength - 1, 'q');
+    auto form = make({"vardock", "-path", longPath, "-origarchive", longest, "-rarexe", longest});
+    EXPECT_EQ(text(form->pathed), longPath);
+    EXPECT_EQ(text(form->origarchivefileed), longest);
+    EXPECT_EQ(text(form->rarexeed), longest);
+}
+
 } // namespace
 } // namespace vd
