@@ -59,8 +59,9 @@ std::vector<std::string> FileSuffixesBeside(const std::string& archive) {
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        // Links count, dangling or not: a clean-up must see them, and a check must refuse them.
         if (name.size() > wanted.size() && name.compare(0, wanted.size(), wanted) == 0 &&
-            IsExistingFile(it->path().string()))
+            IsAnythingAt(it->path().string()) && !IsExistingFolder(it->path().string()))
             suffixes.push_back(name.substr(wanted.size()));
     }
     return suffixes;
@@ -77,17 +78,8 @@ std::optional<Par2Tool> FindPar2Tool(const std::string& appPath, const std::stri
         return Par2Tool{p, Par2ToolKind::Par2cmdline};
     if (searchPath.empty())
         return std::nullopt;
-    std::string_view rest = searchPath;
-    for (;;) {
-        const size_t colon = rest.find(':');
-        // An empty entry of PATH means the current folder.
-        std::string folder(rest.substr(0, colon));
-        if (std::string p = JoinPath(folder.empty() ? "." : folder, "par2"); isExecutableFile(p))
-            return Par2Tool{p, Par2ToolKind::Par2cmdline};
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
+    if (std::string p = FindOnPath("par2", searchPath); !p.empty())
+        return Par2Tool{p, Par2ToolKind::Par2cmdline};
     return std::nullopt;
 }
 
@@ -140,16 +132,25 @@ std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string&
 }
 
 std::string Par2FileName(const std::string& archive) {
-    const std::string usual = archive + ".PAR2";
-    if (IsExistingFile(usual))
-        return usual;
-    if (std::string lower = archive + ".par2"; IsExistingFile(lower))
-        return lower;
+    // The name the PAR2 tool writes comes first, so that no other spelling planted beside it is
+    // taken in its place.
+    const std::string written = archive + ".par2";
+    if (IsAnythingAt(written))
+        return written;
+    if (std::string upper = archive + ".PAR2"; IsAnythingAt(upper))
+        return upper;
     // Any other spelling of the suffix, such as ".Par2".
     for (const std::string& suffix : FileSuffixesBeside(archive))
         if (equalsIgnoringAsciiCase(suffix, ".par2"))
             return archive + suffix;
-    return usual;
+    return archive + ".PAR2";
+}
+
+std::string UntrustedPar2SetReason(const std::string& archive) {
+    for (const std::string& file : ExistingPar2Set(archive))
+        if (const std::string reason = UntrustedFileReason(file); !reason.empty())
+            return "\"" + file + "\" " + reason;
+    return {};
 }
 
 std::vector<std::string> ExistingPar2Set(const std::string& archive) {

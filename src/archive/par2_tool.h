@@ -22,8 +22,9 @@ struct Par2Tool {
 // Redundancy of every PAR2 set the archiver makes, in percent.
 inline constexpr int Par2Redundancy = 5;
 
-// Looks for the tool in this order: par2j in appPath, par2 in appPath, then par2 in the folders
-// of searchPath (a PATH-style list separated by ':'). Only executable files count.
+// Looks for the tool in this order: par2j in appPath, par2 in appPath, then par2 in the absolute
+// folders of searchPath (a PATH-style list separated by ':'; see FindOnPath). Only executable
+// files count.
 std::optional<Par2Tool> FindPar2Tool(const std::string& appPath, const std::string& searchPath);
 // The same for the running program: AppPath and the environment's PATH.
 std::optional<Par2Tool> FindPar2Tool();
@@ -43,17 +44,23 @@ std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string&
 std::vector<std::string> Par2FoundTargets(std::string_view verifyOutput);
 std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string& par2File);
 
-// The PAR2 file of an archive: the archive's full name followed by ".PAR2", the suffix matched
-// without regard to case (par2j writes "data.zip.PAR2", par2cmdline "data.zip.par2"). Returns
-// the existing file's name, or the archive's name followed by ".PAR2" when there is none.
+// The PAR2 file of an archive: the archive's full name followed by ".par2" as par2cmdline writes
+// it, else ".PAR2" as par2j writes it, else any other spelling of that suffix. Returns the name
+// of what is there (links included), or the archive's name followed by ".PAR2" when there is
+// nothing.
 std::string Par2FileName(const std::string& archive);
+
+// Why the PAR2 set beside the archive may not be used, naming the first file that fails
+// UntrustedFileReason; "" when every file of the set may be used.
+std::string UntrustedPar2SetReason(const std::string& archive);
 
 // The files of the archive's PAR2 set that lie beside it: the main file and the recovery
 // volumes "<archive>.vol<n>+<m>.par2", the suffixes matched without regard to case.
 std::vector<std::string> ExistingPar2Set(const std::string& archive);
 
 // What follows the archive's file name in the names of the other files beside it that begin
-// with it ("data.zip.par2" gives ".par2", par2's backup "data.zip.1" gives ".1").
+// with it ("data.zip.par2" gives ".par2", par2's backup "data.zip.1" gives ".1"); links count
+// too, dangling or not, folders do not.
 std::vector<std::string> FileSuffixesBeside(const std::string& archive);
 
 } // namespace vd

@@ -1,5 +1,6 @@
 #include "zip_writer.h"
 
+#include "file_utils.h"
 #include "name_text.h"
 #include "write_marker.h"
 #include "zip_error.h"
@@ -337,6 +338,9 @@ std::vector<std::string> unreadableReasons(const std::vector<ZipAddItem>& items,
 ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<ZipAddItem>& items,
                            const ZipAddOptions& options, const ZipAddProgress& progress,
                            const ZipAddIdle& idle) {
+    // A new archive holds the user's files: readable by its owner only. (An archive replaced or
+    // updated keeps the mode it had.)
+    const PrivateFilesScope privateFiles;
     ZipAddResult result;
     result.abandonedWriteRemoved = RemoveAbandonedWrite(archivePath);
     const unsigned workers =

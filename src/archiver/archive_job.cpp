@@ -12,6 +12,7 @@
 #include "list_file.h"
 #include "par2_step.h"
 #include "previous_base.h"
+#include "process_runner.h"
 #include "rar_command.h"
 #include "state_record.h"
 #include "text_case.h"
@@ -149,9 +150,11 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                           JobResult& result) {
     const bool baseMode = mode == JobMode::Base;
 
-    // 1. A RAR program given must exist.
-    const std::string rarProgram = Trim(s.rarexe);
-    if (!rarProgram.empty() && !IsExistingFile(rarProgram)) {
+    // 1. A RAR program given must exist. A bare name is looked up on the PATH once, and that
+    // file is what runs.
+    const std::string rarTyped = Trim(s.rarexe);
+    const std::string rarProgram = ResolveProgram(rarTyped);
+    if (!rarTyped.empty() && !IsExistingFile(rarProgram)) {
         ui.MessageOK("RAR.EXE not found", "");
         return;
     }
@@ -209,7 +212,6 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                      "\"" + baseName + "\"\n\nHave you created the base archive?");
         return;
     }
-
     // 7. The output name, made automatically when none was given.
     if (!baseMode) {
         if (outputName.empty()) {
@@ -235,6 +237,20 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // 8. The output's kind.
     const bool outputIsZip = UpperExtension(outputName) == ".ZIP";
 
+    // A base or an archive to update that another user could have planted or changed decides
+    // what is backed up, or takes the user's files into the planter's archive.
+    for (const std::string& archive : {baseMode ? std::string() : baseName, outputName}) {
+        if (archive.empty() || !IsAnythingAt(archive))
+            continue;
+        if (const std::string reason = UntrustedFileReason(archive); !reason.empty()) {
+            ui.MessageOK("The archive is not used",
+                         "\"" + archive + "\" " + reason +
+                             ".\n\nOnly an archive that is your own file, which nobody else may "
+                             "change, is read or updated.");
+            return;
+        }
+    }
+
     // 9. The list file, closed whichever step ends the job.
     ListFile listFile;
     if (listFilePath_.empty() || !listFile.Create(listFilePath_)) {
@@ -246,7 +262,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
 
     // 10. RAR is needed only to write a RAR archive.
     if (!outputIsZip && !IsExistingFile(rarProgram)) {
-        ui.MessageOK("Program (RAR.EXE) not found", rarProgram);
+        ui.MessageOK("Program (RAR.EXE) not found", rarTyped);
         return;
     }
 
@@ -459,7 +475,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         const bool outputExisted = IsExistingFile(outputName);
         RarBranchRequest request;
         request.baseMode = baseMode;
-        request.rarProgram = s.rarexe;
+        request.rarProgram = rarProgram;
         request.command = BuildRarCommand(command);
         request.outputName = outputName;
         request.collectedCount = collected;

@@ -151,9 +151,12 @@ int RunConsoleJob(const ConsoleRunInputs& inputs, std::ostream& out, std::ostrea
     if (!result.acceptedOutputName.empty())
         fields.incremarchivename = result.acceptedOutputName;
 
-    // A stored profile run by name stays as it is; a dry run changes nothing at all.
+    // A stored profile run by name stays as it is; a dry run changes nothing at all. A password
+    // given for this run only is not stored: "Untitled" keeps the one it had.
     if (!namedProfile && !dryRun) {
         try {
+            if (password.password)
+                fields.pw = ReadProfile(ini, UntitledProfileName).pw;
             SaveProfile(ini, profiles, "", fields);
         } catch (const SettingsError& e) {
             ui.MessageOK(e.what(), "The settings were not saved.");

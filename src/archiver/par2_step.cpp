@@ -78,6 +78,8 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath) {
     // The tool's progress runs to a thousand lines; only its last words explain a failure.
     std::string output;
     std::string startError;
+    // The recovery files hold the archive's data too: private, as the archive is.
+    const PrivateFilesScope privateFiles;
     const int code = RunCaptured(
         ui, Par2CreateArgs(*tool, archivePath, companions),
         [&output](std::string_view chunk) {

@@ -22,7 +22,8 @@ std::string ProfileSection(const std::string& profilename) {
 
 std::vector<std::string> ReadProfileList(TIniSettings& ini) {
     std::vector<std::string> list;
-    const int count = ini.readinteger("NumProfiles", 0, SettingsSection);
+    // A damaged or hostile count must not keep the program reading for hours.
+    const int count = std::min(ini.readinteger("NumProfiles", 0, SettingsSection), MaxProfiles);
     for (int i = 0; i < count; ++i) {
         std::string name = ini.readstring("ProfileName" + std::to_string(i), "", SettingsSection);
         if (!name.empty() && name != reservedListName)

@@ -36,8 +36,11 @@ inline constexpr char UntitledProfileName[] = "Untitled";
 // "Profile: " followed by the name exactly as given.
 std::string ProfileSection(const std::string& profilename);
 
-// The profile list of "Settings" ("NumProfiles", "ProfileName0", ...), leaving out empty names
-// and the name "LastProfile" (letter case counts).
+// The most profiles the list is read with.
+inline constexpr int MaxProfiles = 1000;
+
+// The profile list of "Settings" ("NumProfiles", at most MaxProfiles, "ProfileName0", ...),
+// leaving out empty names and the name "LastProfile" (letter case counts).
 std::vector<std::string> ReadProfileList(TIniSettings& ini);
 // "LastProfileName" of "Settings"; empty on a first start.
 std::string ReadLastProfileName(TIniSettings& ini);

@@ -9,13 +9,6 @@ namespace vd {
 
 namespace {
 
-// The program is the file that was checked: a bare name means the file in the current folder,
-// not one found on the PATH.
-std::string programToStart(const std::string& path) {
-    return path.find(PathDelim) == std::string::npos ? "." + std::string(1, PathDelim) + path
-                                                     : path;
-}
-
 std::string successStatus(const RarBranchRequest& request) {
     const std::string name = "\"" + ExtractFileName(request.outputName) + "\"";
     if (request.baseMode)
@@ -56,16 +49,20 @@ std::string RarProblemLines(const std::string& output) {
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
                               const EventWait& wait) {
     RarBranchOutcome outcome;
-    if (!IsExistingFile(request.rarProgram)) {
+    // Resolved once: the file checked is the file that runs.
+    const std::string program = ResolveProgram(request.rarProgram);
+    if (!IsExistingFile(program)) {
         ui.MessageOK("RAR.EXE not found", "");
         return outcome;
     }
     ui.setStatus(" Creating RAR archive . . .");
-    std::vector<std::string> argv{programToStart(request.rarProgram)};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), request.command.arguments.begin(), request.command.arguments.end());
     // RAR names every file it adds; only the lines about problems are worth a message.
     std::string output;
     std::string errorText;
+    // RAR creates the archive with the mask it inherits: private, as every archive is.
+    const PrivateFilesScope privateFiles;
     const int exitCode = RunCaptured(
         ui, argv, [&output](std::string_view chunk) { output.append(chunk); }, &errorText);
     outcome.carriedOut = true;

@@ -28,7 +28,8 @@ std::string RarProblemLines(const std::string& output);
 
 // Runs RAR once with the request's argument vector (never through a shell) and reports in the
 // status bar:
-// - no file at the program path exactly as typed: "RAR.EXE not found", and RAR is not run;
+// - no file at the program path exactly as typed, or for a bare name none on the PATH (see
+//   ResolveProgram): "RAR.EXE not found", and RAR is not run;
 // - " Creating RAR archive . . ." while it runs, the window handling its events;
 // - a program that cannot be started: its start error as a message ("Error: " in front under
 //   the quit flag);

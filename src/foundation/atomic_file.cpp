@@ -3,8 +3,6 @@
 #include "file_utils.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,19 +14,6 @@ namespace {
 
 std::string failure(const std::string& fileName, const char* what, int error) {
     return "Cannot replace \"" + fileName + "\": " + what + ": " + std::strerror(error);
-}
-
-// The file a name stands for: the target of a link (however many), else the name itself.
-std::string resolveLinks(const std::string& fileName) {
-    struct stat st {};
-    if (lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return fileName;
-    char* real = realpath(fileName.c_str(), nullptr);
-    if (!real)
-        throw FileError(failure(fileName, "the link cannot be followed", errno));
-    std::string target = real;
-    std::free(real);
-    return target;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -60,17 +45,22 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 void ReplaceFileContents(const std::string& fileName, const std::string& data) {
-    const std::string target = resolveLinks(fileName);
+    // The name itself is replaced: a link found there goes, and nothing is written through it to
+    // wherever it points.
+    const std::string& target = fileName;
     const size_t slash = target.rfind(PathDelim);
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
+    const bool exists = lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
     if (exists) {
         if (!S_ISREG(old.st_mode))
             throw FileError(failure(fileName, "not a regular file", EINVAL));
+        // Another user's file is not taken over, not even by root.
+        if (old.st_uid != geteuid())
+            throw FileError(failure(fileName, "the file belongs to another user", EPERM));
         // Root may write anything; a file with no write permission at all is still meant to stay.
         if ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
             throw FileError(failure(fileName, "the file is read-only", EACCES));
@@ -89,9 +79,6 @@ void ReplaceFileContents(const std::string& fileName, const std::string& data) {
     };
     if (!writeAll(fd, data))
         fail("cannot write");
-    // Only root may give the file back to its owner; anybody else keeps the file as theirs.
-    else if (exists && (old.st_uid != geteuid() || old.st_gid != getegid()))
-        (void)!fchown(fd, old.st_uid, old.st_gid);
     if (!step && exists && fchmod(fd, old.st_mode & 07777) != 0)
         fail("cannot keep the permissions");
     if (!step && fsync(fd) != 0)

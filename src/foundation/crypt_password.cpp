@@ -6,6 +6,7 @@
 #include <nettle/blowfish.h>
 #include <nettle/cfb.h>
 #include <nettle/sha1.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -126,6 +127,10 @@ std::string CryptPassword(const std::string& text, bool encrypt) {
     if (!encrypt)
         return output;
     return base64Encode(output);
+}
+
+void KeepPasswordsOutOfCoreDumps() {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 } // namespace vd

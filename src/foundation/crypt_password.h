@@ -16,4 +16,9 @@ namespace vd {
 // passwords give equal stored texts; an empty text gives an empty text either way.
 std::string CryptPassword(const std::string& text, bool encrypt);
 
+// Keeps the process's memory, archive passwords included, out of core dumps and away from other
+// processes of the user that would read it (/proc/PID/mem, a debugger attaching). Called once at
+// start by each program.
+void KeepPasswordsOutOfCoreDumps();
+
 } // namespace vd

@@ -74,6 +74,32 @@ bool IsExistingFile(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsAnythingAt(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+std::string UntrustedFileReason(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::string("cannot be examined: ") + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "is a symbolic link, not the file itself";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (st.st_uid != geteuid())
+        return "belongs to another user";
+    if (st.st_mode & 022)
+        return "may be changed by other users (group or others may write it)";
+    return {};
+}
+
+PrivateFilesScope::PrivateFilesScope() : old_(umask(077)) {}
+
+PrivateFilesScope::~PrivateFilesScope() {
+    umask(static_cast<mode_t>(old_));
+}
+
 bool IsExistingFolder(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -41,6 +41,28 @@ std::string ExtractFileExt(std::string_view path);
 std::string UpperExtension(std::string_view path);
 // True for an existing regular file, or a link to one.
 bool IsExistingFile(const std::string& path);
+// Whether anything is at the name itself: a file, a folder, or a link, even a dangling one.
+bool IsAnythingAt(const std::string& path);
+
+// Why a file the programs are about to update or rely on (an archive, a PAR2 set, a state record)
+// may not be trusted, or "" when it may: it must be a regular file itself, not a link, owned by
+// the running user and writable by nobody else. Another user who can write into a shared folder
+// could otherwise plant it.
+std::string UntrustedFileReason(const std::string& path);
+
+// For the life of the scope, every file the process and the programs it starts create is private
+// to its owner (umask 077): archives, recovery files and state records of a backup hold the
+// user's data. The mask is the process's, so the scope belongs around the work that creates them.
+class PrivateFilesScope {
+public:
+    PrivateFilesScope();
+    ~PrivateFilesScope();
+    PrivateFilesScope(const PrivateFilesScope&) = delete;
+    PrivateFilesScope& operator=(const PrivateFilesScope&) = delete;
+
+private:
+    unsigned old_;
+};
 // True for an existing folder, or a link to one.
 bool IsExistingFolder(const std::string& path);
 

@@ -139,6 +139,14 @@ template <typename Change> void update(const std::string& fileName, Change chang
     std::string after = render(doc);
     if (after == before)
         return;
+    // A settings folder of another user (root run with a user's environment, say) is that
+    // user's to change: writing the settings there would hand them the stored password.
+    const size_t slash = fileName.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : fileName.substr(0, slash));
+    if (struct stat st{}; lstat(folder.c_str(), &st) == 0 && st.st_uid != geteuid())
+        throw SettingsError("The settings folder \"" + folder +
+                            "\" belongs to another user; the settings are not written there.");
     try {
         ReplaceFileContents(fileName, after);
     } catch (const FileError&) {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -206,6 +209,35 @@ int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
 
 std::string FileOperand(const std::string& fileName) {
     return !fileName.empty() && fileName[0] == '-' ? "./" + fileName : fileName;
+}
+
+std::string FindOnPath(const std::string& name, const std::string& searchPath) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return {};
+    std::string_view rest = searchPath;
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        if (folder.starts_with('/')) {
+            const std::string path = folder + (folder.ends_with('/') ? "" : "/") + name;
+            struct stat st {};
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                access(path.c_str(), X_OK) == 0)
+                return path;
+        }
+        if (colon == std::string_view::npos)
+            return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string ResolveProgram(const std::string& typed) {
+    if (typed.empty() || typed.find_first_not_of(" \t") == std::string::npos)
+        return {};
+    if (typed.find('/') != std::string::npos)
+        return typed;
+    const char* path = std::getenv("PATH");
+    return FindOnPath(typed, path ? path : "");
 }
 
 } // namespace vd

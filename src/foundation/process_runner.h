@@ -42,6 +42,15 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
 // users could read on a command line.
 int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
                   const std::vector<std::string>& environment = {});
+// The program a bare name stands for: the first executable regular file of that name in the
+// absolute folders of searchPath (PATH's form). Empty entries, "." and other relative entries are
+// skipped: they would let the current folder decide what runs. Empty when there is none.
+std::string FindOnPath(const std::string& name, const std::string& searchPath);
+// A program as typed in a field or option, resolved once so that what was checked is what runs:
+// a name with a separator is the file it names; a bare name is looked up on the environment's
+// PATH. Empty when the text is blank or no such program is found.
+std::string ResolveProgram(const std::string& typed);
+
 // A file name to hand a program as an operand: a name beginning with '-' gets "./" in front, so
 // that no tool can take it for a switch, whatever its own option syntax.
 std::string FileOperand(const std::string& fileName);

@@ -94,7 +94,8 @@ unsigned RandomDamageAmount() {
 
 uint64_t DamageFile(const std::string& fileName, DamageRun (*runFor)(uint64_t length),
                     const DamageAmount& amount) {
-    FileDescriptor file{open(fileName.c_str(), O_RDWR | O_CLOEXEC)};
+    // Never through a link: it could point at any file the user may write.
+    FileDescriptor file{open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)};
     if (file.fd < 0)
         throw fileError("Cannot open file", fileName, errno);
     struct stat st {};

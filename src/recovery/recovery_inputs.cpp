@@ -14,6 +14,17 @@ std::string passwordSwitch(const std::string& password) {
 
 } // namespace
 
+std::string RarProgramToRun(const std::string& typed) {
+    const std::string resolved = ResolveProgram(typed);
+    return resolved.empty() ? typed : resolved;
+}
+
+std::string UntrustedPar2SetText(const std::string& reason) {
+    return "The PAR2 recovery files beside the archive are not used:\r\r" + reason +
+           ".\r\rAnother user could have put them there; a repair from them could replace the "
+           "archive with other content.";
+}
+
 bool IsZipFile(const std::string& archive) {
     return UpperExtension(archive) == ".ZIP";
 }

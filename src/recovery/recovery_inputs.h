@@ -12,6 +12,13 @@ struct RecoveryInputs {
     std::string password; // the archive password, possibly empty
 };
 
+// RAR's program as typed, resolved once (see ResolveProgram), so that the file checked is the one
+// that runs; the text as typed when nothing is found, for the message that says so.
+std::string RarProgramToRun(const std::string& typed);
+
+// The message for a PAR2 set that may not be used: reason from UntrustedPar2SetReason.
+std::string UntrustedPar2SetText(const std::string& reason);
+
 // True when the archive name's extension (from the last full stop of the file name on) is
 // ".ZIP" in any case. Every other archive is handled as RAR.
 bool IsZipFile(const std::string& archive);

@@ -52,7 +52,10 @@ std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& input
     }
     if (IsZipFile(inputs.archive)) {
         const std::string par2File = Par2FileName(inputs.archive);
-        if (IsExistingFile(par2File))
+        const std::string untrusted = UntrustedPar2SetReason(inputs.archive);
+        if (IsAnythingAt(par2File) && !untrusted.empty())
+            ui.MessageOK(UntrustedPar2SetText(untrusted), "");
+        else if (IsExistingFile(par2File))
             result = RepairPar2(ui, inputs.archive, par2File, inputs.password);
         else
             ui.MessageOK("PAR2 Recovery File not found:\r\r" + par2File +
@@ -61,11 +64,12 @@ std::optional<std::string> Repair(UserInterface& ui, const RecoveryInputs& input
                          "");
         return std::nullopt;
     }
-    if (!IsExistingFile(inputs.rarExe)) {
+    const std::string rarExe = RarProgramToRun(inputs.rarExe);
+    if (!IsExistingFile(rarExe)) {
         ui.MessageOK("RAR.EXE not found:\r\r" + inputs.rarExe, "");
         return std::nullopt;
     }
-    auto report = RepairRar(ui, inputs.rarExe, inputs.archive, inputs.password);
+    auto report = RepairRar(ui, rarExe, inputs.archive, inputs.password);
     if (report)
         result = report->rfind("Archive has been successfully", 0) == 0 ? Verdict::Intact
                                                                         : Verdict::NotRepairable;

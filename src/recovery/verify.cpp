@@ -52,16 +52,23 @@ Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifie
     }
     const bool zip = IsZipFile(inputs.archive);
     const std::string par2File = Par2FileName(inputs.archive);
+    const std::string rarExe = RarProgramToRun(inputs.rarExe);
     BusyScope busy;
-    if (zip || !IsExistingFile(inputs.rarExe)) {
-        if (IsExistingFile(par2File))
+    if (zip || !IsExistingFile(rarExe)) {
+        if (IsAnythingAt(par2File)) {
+            if (const std::string reason = UntrustedPar2SetReason(inputs.archive);
+                !reason.empty()) {
+                ui.MessageOK(UntrustedPar2SetText(reason), "");
+                return Verdict::NotTested;
+            }
             return VerifyPar2(ui, par2File, zip ? inputs.archive : "", inputs.password);
+        }
         if (zip)
             return verifyZip ? verifyZip(ui, inputs.archive, inputs.password) : Verdict::Intact;
         ui.MessageOK("RAR.EXE not found, and PAR recovery record not found", "");
         return Verdict::NotTested;
     }
-    return TestRar(ui, inputs.rarExe, inputs.archive, inputs.password, showNotes);
+    return TestRar(ui, rarExe, inputs.archive, inputs.password, showNotes);
 }
 
 bool Par2SetFitsArchive(UserInterface& ui, const Par2Tool& tool, const std::string& par2File,
@@ -123,7 +130,7 @@ Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string&
         RarExitMessage(ui, code);
     }
     const std::string par2File = Par2FileName(archive);
-    if (IsExistingFile(par2File) &&
+    if (IsExistingFile(par2File) && UntrustedPar2SetReason(archive).empty() &&
         ui.QueryYesNo("A PAR recovery record was found.  Do you want to verify the RAR file "
                       "using the PAR recovery record?",
                       "")) {

@@ -108,7 +108,8 @@ TEST_F(ConsoleRun, BaseThenIncrementalWithoutAWindow) {
     EXPECT_EQ(ini.GetFullIniFilename(), iniFile());
     EXPECT_EQ(ReadLastProfileName(ini), "Untitled");
     const ProfileFields saved = ReadProfile(ini, "Untitled");
-    EXPECT_EQ(saved.pw, "Top Secret");
+    // A password given for one run is not stored.
+    EXPECT_EQ(saved.pw, "");
     EXPECT_EQ(saved.incremarchivename, inc);
     EXPECT_EQ(saved.onlinedrive, "https://drive.google.com/drive/my-drive");
     EXPECT_EQ(ReadFileToString(iniFile()).find("Top Secret"), std::string::npos);

@@ -251,17 +251,29 @@ TEST_F(RarBranchTest, AProgramThatCannotStartIsReportedWithErrorUnderTheQuitFlag
     EXPECT_EQ(waits, Waits{});
 }
 
-TEST_F(RarBranchTest, ABareNameRunsTheFileInTheCurrentFolderNotOneOnThePath) {
-    program(makesOutput());
-    dir.write("elsewhere/rar", "#!/bin/sh\nexit 2\n");
+// A bare name is the PATH's program, never one that happens to lie in the current folder; empty
+// and relative PATH entries, which would name the current folder, are skipped.
+TEST_F(RarBranchTest, ABareNameRunsTheProgramOnThePathNeverOneInTheCurrentFolder) {
+    program("exit 2");
+    dir.write("elsewhere/rar", "#!/bin/sh\necho archive > \"$OUTPUT\"\n");
     chmod(dir.file("elsewhere/rar").c_str(), 0755);
-    test::ScopedEnv path("PATH", dir.file("elsewhere").c_str());
+    test::ScopedEnv output("OUTPUT", request.outputName.c_str());
     const fs::path before = fs::current_path();
     fs::current_path(dir.file("my programs"));
     request.rarProgram = "rar";
-    const RarBranchOutcome outcome = run();
+    {
+        test::ScopedEnv path("PATH", (":.:my programs:" + dir.file("elsewhere")).c_str());
+        EXPECT_TRUE(run().archiveWritten);
+    }
+    fs::remove(request.outputName);
+    {
+        test::ScopedEnv path("PATH", ":.");
+        ui = test::FakeUserInterface();
+        EXPECT_FALSE(run().carriedOut);
+        EXPECT_EQ(ui.messageTitles(), Strings{"RAR.EXE not found"});
+    }
     fs::current_path(before);
-    EXPECT_TRUE(outcome.archiveWritten);
+    EXPECT_FALSE(fs::exists(dir.file("args"))) << "the current folder's rar ran";
 }
 
 TEST_F(RarBranchTest, TheWindowHandlesEventsWhileRarRuns) {

@@ -150,16 +150,26 @@ TEST(IniFile, WritesReplaceTheFileAtOnceWithoutLeavingTemporaryFiles) {
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"Vardock.ini"});
 }
 
-TEST(IniFile, WritingThroughALinkReplacesTheFileItPointsAt) {
+// A link planted at the settings file's name would let the settings (the stored password with
+// them) be written over any file the user may write: the link is replaced, its target left alone.
+TEST(IniFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
     test::TempDir dir;
     std::string real = dir.write("real/a.ini", "[S]\nk=old\n");
     std::string link = dir.file("link.ini");
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     IniFile ini(link);
     ini.WriteString("S", "k", "new");
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFileToString(real), "[S]\nk=new\n");
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.ini", "real"}));
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileToString(link), "[S]\nk=new\n");
+    EXPECT_EQ(ReadFileToString(real), "[S]\nk=old\n");
+    EXPECT_EQ(modeOf(link), 0600u);
+
+    // Dangling: nothing is created where it points.
+    std::string dangling = dir.file("dangling.ini");
+    ASSERT_EQ(symlink(dir.file("elsewhere.ini").c_str(), dangling.c_str()), 0);
+    IniFile(dangling).WriteString("S", "k", "v");
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere.ini")));
+    EXPECT_EQ(ReadFileToString(dangling), "[S]\nk=v\n");
 }
 
 void expectUnableToWrite(const std::function<void()>& write, const std::string& fileName) {

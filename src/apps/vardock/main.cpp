@@ -2,6 +2,7 @@
 #include "command_options.h"
 #include "console_restore.h"
 #include "console_run.h"
+#include "crypt_password.h"
 #include "display_probe.h"
 #include "file_utils.h"
 #include "hourglass_cursor.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    vd::KeepPasswordsOutOfCoreDumps();
     // Taken before anything else, so that no program started later inherits it.
     const std::optional<std::string> environmentPassword = vd::TakeEnvironmentPassword();
     if (vd::HandleInfoOptions(argc, argv, vd::VardockProgramInfo(), std::cout))

@@ -281,14 +281,21 @@ TEST_F(UnattendedRuns, AKilledJobsUnfinishedArchiveGoesWithTheNextJob) {
     for (char& c : noise)
         c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     dir.write("data/big.bin", noise);
-    const pid_t pid = start(job({"-console", "-createbase"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(WriteMarkerPath(base())) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(pid, SIGKILL);
-    const Outcome killed = finish(pid);
-    ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists(WriteMarkerPath(base()))) << "the write was over before the kill";
+    // Killed while writing; on a busy machine the write may end before the kill lands, and the
+    // run is tried again.
+    bool killedWhileWriting = false;
+    for (int attempt = 0; attempt < 5 && !killedWhileWriting; ++attempt) {
+        fs::remove_all(dir.file("backup"));
+        const pid_t pid = start(job({"-console", "-createbase"}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(WriteMarkerPath(base())) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGKILL);
+        const Outcome killed = finish(pid);
+        killedWhileWriting =
+            killed.exitCode == 128 + SIGKILL && fs::exists(WriteMarkerPath(base()));
+    }
+    ASSERT_TRUE(killedWhileWriting);
     EXPECT_EQ(namesIn(dir.file("backup")).size(), 2u); // marker and temporary file
 
     const Outcome next = run(job({"-console", "-createbase"}));
