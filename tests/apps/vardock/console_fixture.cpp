@@ -36,9 +36,20 @@ VardockConsole::VardockConsole()
     dir.write("data/sub/b.txt", "b");
 }
 
+std::string VardockProgram() {
+    return VD_BINARY_DIR "/src/apps/vardock/vardock";
+}
+
+std::string RuvelinProgram() {
+    return VD_BINARY_DIR "/src/apps/ruvelin/ruvelin";
+}
+
+Outcome VardockConsole::runRuvelin(const Strings& arguments) {
+    return finish(start(arguments, "ruvelin", {}, RuvelinProgram()), "ruvelin");
+}
+
 pid_t VardockConsole::start(const Strings& arguments, const std::string& tag,
-                            const Environment& environment) {
-    const std::string program = VD_BINARY_DIR "/src/apps/vardock/vardock";
+                            const Environment& environment, const std::string& program) {
     const std::string out = dir.file(tag + ".out"), err = dir.file(tag + ".err");
     std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());

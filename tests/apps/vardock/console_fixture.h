@@ -13,6 +13,10 @@
 
 namespace vd::test {
 
+// The built programs.
+std::string VardockProgram();
+std::string RuvelinProgram();
+
 struct Outcome {
     int exitCode; // 128 + the signal for a program that a signal ended
     std::string out;
@@ -35,12 +39,14 @@ public:
     // Starts vardock with the arguments (standard input /dev/null, output into files named after
     // tag) and the variables added to its environment; returns its process id.
     pid_t start(const Strings& arguments, const std::string& tag = "run",
-                const Environment& environment = {});
+                const Environment& environment = {}, const std::string& program = VardockProgram());
     // Waits for a started program; one that still runs after a minute is killed.
     Outcome finish(pid_t pid, const std::string& tag = "run");
     Outcome run(const Strings& arguments, const Environment& environment = {}) {
         return finish(start(arguments, "run", environment), "run");
     }
+    // The recovery tool, started the same way.
+    Outcome runRuvelin(const Strings& arguments);
 
     // A job over data/ into backup/base.zip, recursive, with the password "Hush Hush".
     Strings job(Strings more);
