@@ -134,10 +134,13 @@ std::vector<std::string> Par2RepairArgs(const Par2Tool& tool, const std::string&
 std::string Par2FileName(const std::string& archive) {
     // The name the PAR2 tool writes comes first, so that no other spelling planted beside it is
     // taken in its place.
+    auto present = [](const std::string& name) {
+        return IsAnythingAt(name) && !IsExistingFolder(name);
+    };
     const std::string written = archive + ".par2";
-    if (IsAnythingAt(written))
+    if (present(written))
         return written;
-    if (std::string upper = archive + ".PAR2"; IsAnythingAt(upper))
+    if (std::string upper = archive + ".PAR2"; present(upper))
         return upper;
     // Any other spelling of the suffix, such as ".Par2".
     for (const std::string& suffix : FileSuffixesBeside(archive))

@@ -475,7 +475,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         const bool outputExisted = IsExistingFile(outputName);
         RarBranchRequest request;
         request.baseMode = baseMode;
-        request.rarProgram = rarProgram;
+        request.rarProgram = s.rarexe;
         request.command = BuildRarCommand(command);
         request.outputName = outputName;
         request.collectedCount = collected;

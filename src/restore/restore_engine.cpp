@@ -789,19 +789,42 @@ RestoreSet FindRestorePoints(const std::string& baseArchive) {
         archives.push_back(std::move(incremental));
     bool missingRecord = false;
     for (const std::string& archive : archives) {
+        // An archive or record another user could have planted or changed would bring back
+        // their files in place of the user's.
+        if (const std::string reason = UntrustedFileReason(archive); !reason.empty()) {
+            if (archive == baseArchive)
+                throw FileError("The base archive \"" + archive + "\" " + reason +
+                                "; only your own archives, which nobody else may change, are "
+                                "restored from");
+            set.warnings.push_back("\"" + archive + "\" is not used: it " + reason + ".");
+            continue;
+        }
         RestorePoint point;
         point.archivePath = archive;
         point.isBase = archive == baseArchive;
-        try {
-            const StateRecord record = ReadStateRecordFile(StateRecordPath(archive));
+        const std::string recordPath = StateRecordPath(archive);
+        const std::string recordReason =
+            IsAnythingAt(recordPath) ? UntrustedFileReason(recordPath) : std::string();
+        if (!recordReason.empty())
+            set.warnings.push_back("The state record \"" + recordPath + "\" is not used: it " +
+                                   recordReason + ".");
+        std::optional<StateRecord> record;
+        if (recordReason.empty()) {
+            try {
+                record = ReadStateRecordFile(recordPath);
+            } catch (const StateRecordError&) {
+                // No record, or one that cannot be read: the point is known by its archive.
+            }
+        }
+        if (record) {
             point.hasRecord = true;
-            point.jobTime = record.jobTime;
-            for (const StateEntry& e : record.entries)
+            point.jobTime = record->jobTime;
+            for (const StateEntry& e : record->entries)
                 if (e.type != StateEntryType::Folder) {
                     ++point.files;
                     point.totalSize += e.size;
                 }
-        } catch (const StateRecordError&) {
+        } else {
             missingRecord = true;
             struct stat ast {};
             point.jobTime = stat(archive.c_str(), &ast) == 0 ? ast.st_mtime : 0;

@@ -100,6 +100,13 @@ TEST(Par2FileName, FindsThePar2FileWhateverTheCaseOfItsSuffix) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.file("data.zip.par2"));
     EXPECT_EQ(Par2FileName(dir.file("data.zip")), dir.file("data.zip.PAR2"));
+
+    // The name par2 writes comes before any other spelling planted beside it; a link counts, so
+    // that the trust check can refuse it rather than another spelling being taken.
+    test::TempDir both;
+    both.write("data.zip.PAR2", "planted");
+    std::filesystem::create_symlink(both.file("nowhere"), both.file("data.zip.par2"));
+    EXPECT_EQ(Par2FileName(both.file("data.zip")), both.file("data.zip.par2"));
 }
 
 TEST(ExistingPar2Set, TheMainFileAndTheRecoveryVolumesOfThatArchiveOnly) {

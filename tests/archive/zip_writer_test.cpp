@@ -520,14 +520,20 @@ TEST_F(ZipWriterTest, NotAZipArchiveIsAnErrorAndStaysUntouched) {
     EXPECT_EQ(ReadFileToString(archive), "this is no archive at all, just some text");
 }
 
-TEST_F(ZipWriterTest, NewArchiveGetsTheUsualPermissions) {
+// An archive holds the user's files: a new one is the owner's only, whatever the umask; one that
+// is updated keeps the mode the user gave it.
+TEST_F(ZipWriterTest, NewArchiveIsTheOwnersOnlyAndAnUpdatedOneKeepsItsMode) {
     auto a = dir.write("src/a.txt", "aaa");
     mode_t old = umask(022);
     AddFilesToZip(archive, {{a, "a.txt"}}, {});
-    umask(old);
     struct stat st {};
     ASSERT_EQ(stat(archive.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    chmod(archive.c_str(), 0640);
+    AddFilesToZip(archive, {{dir.write("src/b.txt", "bbb"), "b.txt"}}, {});
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(umask(old), 022u) << "the process's mask is given back";
 }
 
 // Many files of every kind through the worker threads: text is deflated, noise and empty files

@@ -160,7 +160,7 @@ TEST_F(ConsoleRun, AnArchiveThatCannotBeWrittenIsAFailure) {
     options.push_back("-createbase");
     fs::create_directories(dir.file("backup/base.zip/inside"));
     EXPECT_EQ(runConsole(options), ConsoleExitFailure);
-    EXPECT_NE(err.str().find("Failed to add any files to the ZIP archive"), std::string::npos)
+    EXPECT_NE(err.str().find("backup/base.zip\" is not a regular file"), std::string::npos)
         << err.str();
 }
 
