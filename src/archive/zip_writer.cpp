@@ -273,6 +273,15 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
         for (size_t k = 0; k < order.size(); ++k)
             order[k]->source->setPrepare([&pipeline, k, this] { return pipeline.take(k, idle_); });
         marker_ = std::make_unique<WriteMarker>(archivePath_);
+        // libzip asks between pieces of its work; a stop makes zip_close give up and remove its
+        // temporary file, leaving the archive on disk as it was.
+        if (options_.stop)
+            zip_register_cancel_callback_with_state(
+                archive_.get(),
+                [](zip_t*, void* stop) {
+                    return static_cast<const StopToken*>(stop)->Requested() ? 1 : 0;
+                },
+                nullptr, const_cast<StopToken*>(options_.stop));
         closed = zip_close(archive_.get());
         marker_.reset();
     }
@@ -371,6 +380,7 @@ ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<Zip
         }
         if (pass.memberCount() == 0)
             return result; // nothing to write: the archive on disk stays as it was
+        StopIfRequested(options.stop);
         const ZipAddItem* failedItem = nullptr;
         std::string failure;
         if (pass.write(workers, failedItem, failure)) {
@@ -378,6 +388,7 @@ ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<Zip
             result.changedWhileRead = pass.changedWhileRead();
             return result;
         }
+        StopIfRequested(options.stop);
         if (!failedItem)
             throw ZipError("Cannot write the ZIP archive " + quoted(archivePath) + ": " + failure);
         result.skipped.push_back({failedItem->sourcePath, failure});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -28,6 +30,9 @@ struct ZipAddOptions {
     // until the new one is complete, and stays altogether when nothing could be added.
     bool replaceArchive = false;
     unsigned workers = 0; // threads that read and compress; 0: one per processor
+    // A request stops the write: the archive on disk stays as it was, nothing is left beside it,
+    // and AddFilesToZip throws Cancelled.
+    const StopToken* stop = nullptr;
 };
 
 // A file that was left out, and why.

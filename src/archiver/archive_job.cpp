@@ -138,6 +138,11 @@ JobResult ArchiveJob::Run(UserInterface& ui, JobMode mode, const JobSettings& se
     running_ = true;
     try {
         runSteps(ui, mode, settings, result);
+    } catch (const Cancelled&) {
+        result.cancelled = true;
+        ui.setStatus("");
+        ui.MessageOK("Cancelled", "The job was stopped before it ended. A new archive it was "
+                                  "writing is gone; an archive it was updating is as it was.");
     } catch (const std::exception& e) {
         // Everything the steps hold (list file, busy cursor, old base) is released by now.
         ui.MessageOK(e.what(), "");
@@ -272,6 +277,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         return;
     }
 
+    StopIfRequested(services_.stop);
+
     // 12. The base archive's listing.
     if (!baseMode) {
         BusyScope busy;
@@ -324,6 +331,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         options.catalogue = &catalogue_;
         options.backupSet = MakeBackupSetFilter(baseName, outputName);
         options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
+        options.stop = services_.stop;
         const std::string rootPrefix(1, PathDelim);
         ChangeScan scan(ui, std::move(options), [&](const ScanItem& item) {
             result.bytesCollected += item.size;
@@ -384,11 +392,13 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         options.excludedDirs = excludedDirs_;
         options.backupSet = MakeBackupSetFilter(baseName, outputName);
         options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
+        options.stop = services_.stop;
         BusyScope busy;
         ChangeScan(ui, std::move(options), [](const ScanItem&) {}).Run();
     }
 
     // 15.
+    StopIfRequested(services_.stop);
     ui.setStatus("");
     listFile.Close();
     if (listFile.WriteFailed()) {
@@ -434,6 +444,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         zip.maxCompress = s.maxcompress;
         zip.recovery = s.recovery;
         zip.replaceArchive = baseMode;
+        zip.stop = services_.stop;
         zip.afterAdd = [&](const std::vector<LeftOutPath>& writtenLeftOut) {
             record.jobTime = static_cast<int64_t>(now());
             for (const LeftOutPath& path : writtenLeftOut)
@@ -480,6 +491,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         request.outputName = outputName;
         request.collectedCount = collected;
         request.quitFlag = s.quitFlag;
+        request.stop = services_.stop;
         const RarBranchOutcome outcome = services_.rarBranch(ui, request);
         result.archiveStepRun = outcome.carriedOut;
         result.archiveWritten = outcome.archiveWritten;
@@ -496,6 +508,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         else if (previous && !previous->Restore())
             ui.MessageOK("The old base archive could not be put back",
                          "It is kept as \"" + previous->AsidePath() + "\".");
+        StopIfRequested(services_.stop);
     }
 
     if (result.archiveWritten && !recordWritten) {

@@ -39,6 +39,7 @@ struct JobSettings {
 
 struct JobResult {
     bool refused = false;           // another job was running; nothing was done
+    bool cancelled = false;         // stopped on request before it ended
     bool archiveStepRun = false;    // the archive was written or RAR was run
     bool archiveWritten = false;    // ZIP: a file or more added; RAR: RAR succeeded, archive there
     bool nothingToAdd = false;      // the scan found no new or changed file: nothing to write

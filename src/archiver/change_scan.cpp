@@ -180,6 +180,7 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
 }
 
 bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
+    StopIfRequested(options_.stop);
     std::vector<Entry> entries;
     bool isBackupFolder = false;
     standing = 0;

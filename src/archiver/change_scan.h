@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "state_record.h"
+#include "stop_token.h"
 
 #include <sys/types.h>
 
@@ -66,6 +67,7 @@ struct ScanOptions {
     // Given every file, link and folder the walk takes (collected or not), with its type, size,
     // time, permission bits and link target: the tree as the job saw it, for its state record.
     std::function<void(const StateEntry& entry)> onTaken;
+    const StopToken* stop = nullptr; // checked at every folder; a request throws Cancelled
 };
 
 struct ScanResult {

@@ -4,6 +4,7 @@
 #include "archiver_text.h"
 #include "automation.h"
 #include "command_options.h"
+#include "console_signals.h"
 #include "console_user_interface.h"
 #include "file_utils.h"
 #include "ini_file.h"
@@ -56,6 +57,8 @@ int exitCodeOf(const JobResult& result, JobMode mode) {
 }
 
 std::string outcomeText(int code, const JobResult& result) {
+    if (result.cancelled)
+        return "cancelled: no archive written, an existing one as it was";
     switch (code) {
     case ConsoleExitSuccess:
         return result.nothingToAdd ? "nothing new" : "success";
@@ -144,6 +147,8 @@ int RunConsoleJob(const ConsoleRunInputs& inputs, std::ostream& out, std::ostrea
 
     JobSettings settings = JobSettingsOf(fields, true, true);
     settings.dryRun = dryRun;
+    if (!services.stop)
+        services.stop = &StopOnSignals();
     ArchiveJob job(std::move(services));
     const JobResult result = job.Run(ui, mode, settings);
     if (dryRun && result.wouldWrite)
@@ -163,7 +168,8 @@ int RunConsoleJob(const ConsoleRunInputs& inputs, std::ostream& out, std::ostrea
         }
     }
 
-    const int code = exitCodeOf(result, mode);
+    const int code = result.cancelled && StopSignal() != 0 ? ExitCodeForSignal(StopSignal())
+                                                           : exitCodeOf(result, mode);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char took[32];

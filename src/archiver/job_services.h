@@ -2,6 +2,7 @@
 
 #include "archive_entry.h"
 #include "rar_command.h"
+#include "stop_token.h"
 #include "zip_tester.h"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ struct RarBranchRequest {
     std::string outputName;
     size_t collectedCount = 0;
     bool quitFlag = false;
+    const StopToken* stop = nullptr; // a request ends RAR (SIGTERM, then SIGKILL)
 };
 
 struct RarBranchOutcome {
@@ -43,7 +45,8 @@ using RarBranch = std::function<RarBranchOutcome(UserInterface&, const RarBranch
 
 // Makes PAR2 recovery files for a ZIP archive just written; shows its own messages. Returns
 // whether the files were made. An exception is reported as a failure of the add.
-using Par2Step = std::function<bool(UserInterface&, const std::string& archivePath)>;
+using Par2Step =
+    std::function<bool(UserInterface&, const std::string& archivePath, const StopToken* stop)>;
 
 // Whether the password opens the encrypted members of a base archive.
 using PasswordCheck =
@@ -59,6 +62,9 @@ struct JobServices {
     RarBranch rarBranch;
     Par2Step par2Step;
     PasswordCheck checkZipPassword; // empty: a ZIP base's password is not checked
+    // Checked between the steps, in the scan, the ZIP writer and the runs of RAR and par2: a
+    // request ends the job with Cancelled, leaving no new archive and an old one as it was.
+    const StopToken* stop = nullptr;
 };
 
 // No temporary folder (each job makes its own), the system clock, our ZIP directory reader and

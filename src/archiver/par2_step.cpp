@@ -61,7 +61,7 @@ void reportFailures(UserInterface& ui, const SetRemoval& removal) {
 
 } // namespace
 
-bool RunPar2Step(UserInterface& ui, const std::string& archivePath) {
+bool RunPar2Step(UserInterface& ui, const std::string& archivePath, const StopToken* stop) {
     static const std::string failed = "Failed to create recovery files (.PAR2 files)";
     // The old set goes whether or not a new one can be made: it describes another archive.
     reportFailures(ui, removeSet(archivePath));
@@ -87,9 +87,14 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath) {
             if (output.size() > 64 * 1024)
                 output.erase(0, output.size() - 16 * 1024);
         },
-        &startError);
+        &startError, stop);
     if (code == 0)
         return true;
+    // A set cut short describes nothing: it goes, and the stop is reported by the job.
+    if (stop && stop->Requested()) {
+        reportFailures(ui, removeSet(archivePath));
+        throw Cancelled();
+    }
     ui.MessageOK(failed,
                  !startError.empty() ? tool->path + ": " + startError : lastLines(output, 5));
     return false;

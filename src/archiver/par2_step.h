@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <string>
 
 namespace vd {
@@ -20,7 +22,8 @@ class UserInterface;
 //   system's reason or the last lines the tool wrote;
 // - an old set file that cannot be removed: Par2SetNotRemovedText, naming it and why.
 // Returns whether the new set was made.
-bool RunPar2Step(UserInterface& ui, const std::string& archivePath);
+bool RunPar2Step(UserInterface& ui, const std::string& archivePath,
+                 const StopToken* stop = nullptr);
 
 // For an archive just written without recovery files: removes the PAR2 set of the archive's name
 // left by an earlier version, saying so (Par2SetRemovedText with the files), or, for files that

@@ -64,7 +64,8 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     // RAR creates the archive with the mask it inherits: private, as every archive is.
     const PrivateFilesScope privateFiles;
     const int exitCode = RunCaptured(
-        ui, argv, [&output](std::string_view chunk) { output.append(chunk); }, &errorText);
+        ui, argv, [&output](std::string_view chunk) { output.append(chunk); }, &errorText,
+        request.stop);
     outcome.carriedOut = true;
 
     bool succeeded = false;

@@ -56,6 +56,7 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
     options.level = input.maxCompress ? 9 : 5;
     options.password = input.password;
     options.replaceArchive = input.replaceArchive;
+    options.stop = input.stop;
 
     const size_t listCount = input.collectedItems.size();
     auto zipProgress = [&ui, listCount](size_t started, size_t) {
@@ -80,7 +81,7 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
         if (result.added > 0 && input.afterAdd)
             input.afterAdd(leftOutOf(input, result));
         if (input.recovery && par2Step)
-            recoveryFailed = !par2Step(ui, input.outputName);
+            recoveryFailed = !par2Step(ui, input.outputName, input.stop);
         else if (result.added > 0)
             // A set left by an earlier version of the archive would "repair" it back to that.
             RemovePar2Set(ui, input.outputName);
@@ -89,6 +90,10 @@ ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par
             ui.MessageOK("Failed to create recovery files (.PAR2 files)",
                          "This program has no PAR2 tool to make them with.");
         }
+    } catch (const Cancelled&) {
+        ui.setProgressVisible(false);
+        ui.setStatus("");
+        throw;
     } catch (const std::exception& e) {
         recoveryFailed = input.recovery;
         ui.MessageOK("Error in Add; Fatal DLL Exception in mainunit", e.what());

@@ -27,6 +27,7 @@ struct ZipStepInput {
     // Called once files were added, before the recovery files are made, with everything left
     // out: writes the archive's companion files (its state record), which the set then covers.
     std::function<void(const std::vector<LeftOutPath>& leftOut)> afterAdd;
+    const StopToken* stop = nullptr; // a request during the write throws Cancelled
 };
 
 struct ZipStepResult {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -132,7 +134,7 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
                 const std::function<void(std::string_view chunk)>& onOutput,
-                std::string* startError) {
+                std::string* startError, const StopToken* stop) {
     if (startError)
         startError->clear();
     int fds[2];
@@ -158,6 +160,7 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
     // Read until the pipe closes, waking at least every 100 ms to keep the window alive.
     char buf[4096];
     auto lastEvents = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> terminatedAt;
     for (;;) {
         pollfd p{fds[0], POLLIN, 0};
         int ready = poll(&p, 1, 100);
@@ -175,6 +178,15 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
         if (now - lastEvents >= std::chrono::milliseconds(100)) {
             ui.processEvents();
             lastEvents = now;
+        }
+        // Asked to stop: the program gets SIGTERM to end cleanly, then SIGKILL after a grace.
+        if (stop && stop->Requested()) {
+            if (!terminatedAt) {
+                kill(pid, SIGTERM);
+                terminatedAt = now;
+            } else if (now - *terminatedAt >= std::chrono::seconds(2)) {
+                kill(pid, SIGKILL);
+            }
         }
     }
     close(fds[0]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,9 +33,11 @@ int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::str
 // when the program could not be started or did not end normally; startError, when given, gets the
 // system's message for a program that could not be started (missing, not executable, not a
 // program) and is empty otherwise.
+// With a stop token, a stop request sends the program SIGTERM, and SIGKILL two seconds later
+// should it still run; it then counts as not ended normally.
 int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
                 const std::function<void(std::string_view chunk)>& onOutput,
-                std::string* startError = nullptr);
+                std::string* startError = nullptr, const StopToken* stop = nullptr);
 
 // Starts the program and returns at once, without waiting for it; it is reaped when it ends, so
 // it never stays behind as a zombie. Returns its process id; on a start failure errorText gets the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <stdexcept>
 
 namespace vd {
 
@@ -15,5 +16,17 @@ public:
 private:
     std::atomic<bool> requested_{false};
 };
+
+// Thrown by work that saw a stop request, at a point where stopping leaves nothing half-written;
+// the command that started the work reports it.
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("Cancelled") {}
+};
+
+inline void StopIfRequested(const StopToken* stop) {
+    if (stop && stop->Requested())
+        throw Cancelled();
+}
 
 } // namespace vd

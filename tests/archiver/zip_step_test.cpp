@@ -139,7 +139,7 @@ TEST_F(ZipStepTest, RecoveryFilesComeAfterTheAddAndBeforeTheReport) {
     collect("data/a");
     input.recovery = true;
     std::vector<std::string> calls;
-    Par2Step par2 = [&](UserInterface& u, const std::string& archive) {
+    Par2Step par2 = [&](UserInterface& u, const std::string& archive, const StopToken*) {
         calls.push_back(archive);
         EXPECT_EQ(ListZipArchive(archive).size(), 1u);
         u.MessageOK("par2 says", "");
@@ -159,9 +159,11 @@ TEST_F(ZipStepTest, RecoveryFilesComeAfterTheAddAndBeforeTheReport) {
 
     // A failing step is an error of the add; the count still follows.
     FakeUserInterface failing;
-    EXPECT_TRUE(RunZipStep(failing, input, [](UserInterface&, const std::string&) -> bool {
-                    throw std::runtime_error("boom");
-                }).recoveryFilesFailed);
+    EXPECT_TRUE(RunZipStep(failing, input,
+                           [](UserInterface&, const std::string&, const StopToken*) -> bool {
+                               throw std::runtime_error("boom");
+                           })
+                    .recoveryFilesFailed);
     EXPECT_EQ(failing.messageTitles(),
               std::vector<std::string>{"Error in Add; Fatal DLL Exception in mainunit"});
     EXPECT_EQ(failing.statuses.back(), " Successfully added 1 file to ZIP archive");

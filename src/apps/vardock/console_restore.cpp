@@ -1,6 +1,7 @@
 #include "console_restore.h"
 
 #include "command_options.h"
+#include "console_signals.h"
 #include "console_user_interface.h"
 #include "ini_settings.h"
 #include "password_source.h"
@@ -159,6 +160,7 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
     err << "Restoring the state of " << pointText(set.points[point]) << " into " << options.target
         << '\n';
     RestoreResult result;
+    options.stop = &StopOnSignals();
     try {
         result = RestorePointTo(ui, set, point, options);
     } catch (const std::exception& e) {
@@ -176,6 +178,8 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
     if (result.cancelled)
         err << "The restore was cancelled.\n";
 
+    if (result.cancelled && StopSignal() != 0)
+        return ExitCodeForSignal(StopSignal());
     const bool complete =
         !result.cancelled && !someNotFound && result.skipped.empty() && result.failed.empty();
     if (complete)

@@ -304,5 +304,37 @@ TEST_F(UnattendedRuns, AKilledJobsUnfinishedArchiveGoesWithTheNextJob) {
     EXPECT_EQ(namesIn(dir.file("backup")), (Strings{"base.zip", "base.zip.vdstate"}));
 }
 
+// Ctrl+C, systemctl stop or a closed terminal while the archive is being written: the job stops,
+// the new archive and its temporary file are gone, and the exit code tells the signal.
+TEST_F(UnattendedRuns, ASignalStopsTheJobAndLeavesNothingBehind) {
+    std::string noise(24 << 20, '\0');
+    uint32_t x = 54321;
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    dir.write("data/big.bin", noise);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        bool stoppedWhileWriting = false;
+        Outcome stopped;
+        for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
+            fs::remove_all(dir.file("backup"));
+            const pid_t pid = start(job({"-console", "-createbase", "-maxcompress"}));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!fs::exists(WriteMarkerPath(base())) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kill(pid, signal);
+            stopped = finish(pid);
+            stoppedWhileWriting = stopped.exitCode == 128 + signal;
+        }
+        ASSERT_TRUE(stoppedWhileWriting) << stopped.err;
+        EXPECT_NE(stopped.err.find("\nCancelled\n"), std::string::npos) << stopped.err;
+        EXPECT_TRUE(stopped.lastLine().ends_with("(exit " + std::to_string(128 + signal) + ")"))
+            << stopped.lastLine();
+        EXPECT_TRUE(namesIn(dir.file("backup")).empty());
+        EXPECT_TRUE(namesIn(dir.file("tmp")).empty());
+    }
+}
+
 } // namespace
 } // namespace vd
