@@ -819,8 +819,7 @@ int drive(const fs::path& work, bool quick) {
     // runs it from a script, against 7z t and unzip -t: each reads every member through and
     // checks its CRC. The archive is in memory from the restore above for all of them.
     {
-        const fs::path ruvelin =
-            fs::path(self).parent_path().parent_path() / "src" / "apps" / "ruvelin" / "ruvelin";
+        const fs::path ruvelin = fs::path(self).parent_path().parent_path() / "bin" / "ruvelin";
         struct Peer {
             std::string label;
             std::vector<std::string> argv;

@@ -17,7 +17,7 @@ echo "Setting up and building (scripts/setup.sh) ..."
 scripts/setup.sh >/dev/null
 
 build="${VD_BUILD_DIR:-build}"
-vardock="$(pwd)/$build/src/apps/vardock/vardock"
+vardock="$(pwd)/$build/bin/vardock"
 demo="$(pwd)/$build/demo"
 backup="$demo/backup"
 rm -rf "$backup"

@@ -3,6 +3,7 @@
 #include "help_display.h"
 #include "help_find_dialog.h"
 #include "help_messages.h"
+#include "message_boxes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,8 +46,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int width = option.fontMetrics.horizontalAdvance(index.data().toString()) + 6;
+        // At least the font's own height: a font sized in pixels has no point size.
         return {horizontal_ ? std::max(width, kHorizontalExtent) : width,
-                list_->font().pointSize() + 10};
+                std::max(list_->font().pointSize() + 10, list_->fontMetrics().height() + 4)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -146,6 +148,7 @@ Thelpdialog::Thelpdialog(QWidget* parent) : QDialog(parent) {
     connect(aboutbtn, &QPushButton::clicked, this, &Thelpdialog::aboutbtnClick);
     connect(closebtn, &QPushButton::clicked, this, &QWidget::close);
     connect(HelpFindDialog, &THelpFindDialog::FindNext, this, &Thelpdialog::HelpFindDialogFind);
+    connect(HelpDisplay, &THelpDisplay::Jumped, this, &Thelpdialog::FollowInContents);
     connect(contentslb, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { JumpToRow(contentslb->row(item)); });
 
@@ -279,6 +282,10 @@ void Thelpdialog::UpdateContents() {
     }
     const int frame = 2 * contentslb->frameWidth() + 8;
     listWidth_ = std::clamp(widest + frame, kListWidth, kMaxListWidth);
+    // An entry wider than the list can be scrolled to rather than cut off.
+    contentslb->setHorizontalScrollBarPolicy(contentsHorzScrollbar_ || widest + frame > listWidth_
+                                                 ? Qt::ScrollBarAsNeeded
+                                                 : Qt::ScrollBarAlwaysOff);
     contentslb->setVisible(!entries.empty());
     contentslabel->setVisible(!entries.empty());
     DoLayout();
@@ -292,6 +299,16 @@ void Thelpdialog::JumpToRow(int row) {
     HelpDisplay->SetCaretPosition(position);
     HelpDisplay->AddToHistory(position);
     HelpDisplay->ScrollLineToTop(HelpDisplay->LineFromChar(position), 0, false);
+}
+
+void Thelpdialog::FollowInContents(int position) {
+    int row = -1;
+    for (int i = 0; i < contentslb->count(); ++i)
+        if (contentslb->item(i)->data(Qt::UserRole).toInt() <= position)
+            row = i;
+    if (row < 0)
+        contentslb->clearSelection();
+    contentslb->setCurrentRow(row);
 }
 
 bool Thelpdialog::JumpToContentItem(const QString& item) {
@@ -338,6 +355,9 @@ void Thelpdialog::findbtnClick() {
 }
 
 void Thelpdialog::HelpFindDialogFind() {
+    // The question and the report open in front of the find dialog, whatever the window manager
+    // makes active after the question closes.
+    const MessageOwnerScope owner(HelpFindDialog);
     const QString wanted = HelpFindDialog->FindText();
     const QTextCursor current = HelpDisplay->textCursor();
     const int from = current.hasSelection() ? current.selectionEnd() : 0;

@@ -100,6 +100,8 @@ private:
     bool FormKeyDown(QObject* watched, QKeyEvent* event);
     bool FormMouseWheel(QObject* watched, QWheelEvent* event);
     void JumpToRow(int row);
+    // Selects the contents entry of the section that holds the position (none before the first).
+    void FollowInContents(int position);
     void DoLayout();
     void RefusedCopy(bool withMessage);
     UserInterface& ui() const;

@@ -3,6 +3,7 @@
 #include "file_utils.h"
 #include "help_messages.h"
 #include "hourglass.h"
+#include "html_color.h"
 #include "html_renderer.h"
 #include "insertion_point.h"
 
@@ -124,7 +125,54 @@ void THelpDisplay::InputHTML(const QString& html, bool clearing, const QString& 
         document()->documentLayout()->blockBoundingRect(document()->lastBlock());
         verticalScrollBar()->setValue(scrolled);
     }
+    KeepColoursReadable();
     UpdateContents();
+}
+
+void THelpDisplay::KeepColoursReadable() {
+    // The page's own colour stays in the format, so that a later palette starts from it.
+    constexpr int pageColour = QTextFormat::UserProperty + 1;
+    struct Change {
+        int start;
+        int length;
+        QColor page;
+        QColor readable;
+    };
+    std::vector<Change> changes;
+    const QColor viewBackground = palette().color(QPalette::Base);
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::ForegroundBrush) &&
+                !format.hasProperty(pageColour))
+                continue;
+            const QColor page = format.hasProperty(pageColour) ? format.colorProperty(pageColour)
+                                                               : format.foreground().color();
+            const QColor background = format.hasProperty(QTextFormat::BackgroundBrush)
+                                          ? format.background().color()
+                                          : viewBackground;
+            const QColor readable = ReadableColor(page, background);
+            if (readable != format.foreground().color())
+                changes.push_back({fragment.position(), fragment.length(), page, readable});
+        }
+    }
+    // Changing formats splits and joins fragments: the changes wait until the walk is over.
+    for (const Change& c : changes) {
+        QTextCursor cursor(document());
+        cursor.setPosition(c.start);
+        cursor.setPosition(c.start + c.length, QTextCursor::KeepAnchor);
+        QTextCharFormat change;
+        change.setProperty(pageColour, c.page);
+        change.setForeground(c.readable);
+        cursor.mergeCharFormat(change);
+    }
+}
+
+void THelpDisplay::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !loading_)
+        KeepColoursReadable();
 }
 
 bool THelpDisplay::LoadHTMLFromFile(const QString& fname, bool clearing) {
@@ -343,6 +391,7 @@ void THelpDisplay::GoToHistoryEntry() {
     const int position = history_[historyPointer_ - 1];
     SetCaretPosition(position);
     ScrollLineToTop(LineFromChar(CaretPosition()), 0, false);
+    emit Jumped(position);
 }
 
 // Lines and scrolling
@@ -543,6 +592,7 @@ void THelpDisplay::FollowLink(int character) {
         ScrollLineToTop(LineFromChar(to), 0, false);
         AddToHistory(clicked);
         AddToHistory(to);
+        emit Jumped(to);
     } else if (entry.rec.Kind == lkImage) {
         const QFileInfo file(entry.str);
         if (file.isFile())

@@ -118,11 +118,17 @@ public:
     // The character under a point of the view, or -1 where there is none.
     int CharAt(const QPoint& viewportPos) const;
 
+signals:
+    // The view jumped to a place: Back, Forwards, or a link within the page.
+    void Jumped(int position);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A new palette re-colours the text that would no longer read well on it.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Calls f(index, block, line) for each laid-out line until it returns true.
@@ -133,6 +139,9 @@ private:
     void FollowLink(int character);
     void GoToHistoryEntry();
     void ApplyMargins();
+    // Gives every coloured run of text a colour that reads well on its background (the run's
+    // own or the view's), from the colour the page gave it.
+    void KeepColoursReadable();
     UserInterface& ui() const;
 
     UserInterface* ui_ = nullptr;

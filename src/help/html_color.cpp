@@ -1,5 +1,8 @@
 #include "html_color.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vd {
 
 std::optional<QColor> ParseHTMLColor(const QString& value) {
@@ -27,6 +30,45 @@ std::optional<QColor> ParseHTMLColor(const QString& value) {
             return QColor::fromRgb(rgb);
     }
     return std::nullopt;
+}
+
+namespace {
+
+double luminance(const QColor& colour) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+// What WCAG asks of large text and of controls: the page's pure red on white (4.0) keeps its
+// colour, its navy or blue on a dark grey (below 2) does not.
+constexpr double kReadableContrast = 3.0;
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableColor(const QColor& colour, const QColor& background) {
+    if (ContrastRatio(colour, background) >= kReadableContrast)
+        return colour;
+    const bool darkBackground = luminance(background) < 0.18;
+    QColor adjusted = colour.toHsl();
+    for (int step = 0; step < 20 && ContrastRatio(adjusted, background) < kReadableContrast;
+         ++step) {
+        const float lightness = adjusted.lightnessF();
+        adjusted.setHslF(adjusted.hslHueF(), adjusted.hslSaturationF(),
+                         darkBackground ? std::min(1.0f, lightness + 0.05f)
+                                        : std::max(0.0f, lightness - 0.05f));
+    }
+    if (ContrastRatio(adjusted, background) < kReadableContrast)
+        adjusted = darkBackground ? QColor(Qt::white) : QColor(Qt::black);
+    return adjusted.toRgb();
 }
 
 } // namespace vd

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStyle>
+#include <QToolButton>
 
 namespace vd {
 
@@ -12,6 +13,14 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
         addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     browseAction_->setToolTip(QStringLiteral("Browse"));
     connect(browseAction_, &QAction::triggered, this, &FileNameEdit::browse);
+    // The line edit's button takes no focus of its own; Tab must reach it for keyboard users.
+    for (QObject* shown : browseAction_->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(shown)) {
+            button->setObjectName(QStringLiteral("browsebutton"));
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(browseAction_->toolTip());
+            browseButton_ = button;
+        }
 }
 
 void FileNameEdit::setKind(Kind kind) {
@@ -44,6 +53,17 @@ void FileNameEdit::browse() {
     }
     if (!chosen.isEmpty())
         setText(chosen);
+}
+
+void SetTabOrderWithBrowseButtons(const std::vector<QWidget*>& widgets) {
+    std::vector<QWidget*> order;
+    for (QWidget* w : widgets) {
+        order.push_back(w);
+        if (auto* edit = qobject_cast<FileNameEdit*>(w); edit && edit->browseButton())
+            order.push_back(edit->browseButton());
+    }
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 } // namespace vd

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 
@@ -39,6 +40,8 @@ public:
     QString startFolder() const;
 
     QAction* browseAction() const { return browseAction_; }
+    // The browse button itself ("browsebutton"), which Tab reaches right after the field.
+    QWidget* browseButton() const { return browseButton_; }
 
 public slots:
     void browse();
@@ -48,6 +51,11 @@ private:
     QString filter_;
     std::function<QString()> startFolder_;
     QAction* browseAction_;
+    QWidget* browseButton_ = nullptr;
 };
+
+// Sets the Tab order of the widgets as listed, each file-name field followed by its browse
+// button.
+void SetTabOrderWithBrowseButtons(const std::vector<QWidget*>& widgets);
 
 } // namespace vd

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vd {
 
 QRect PrimaryScreenRect() {
@@ -49,6 +51,22 @@ QPoint ReachablePosition(const QRect& window, const QRect& screen) {
     return {left, top};
 }
 
+QRect FittedClientRect(const QRect& frame, const QRect& client, const QSize& minimum,
+                       const QRect& available) {
+    const int frameWidth = frame.width() - client.width();
+    const int frameHeight = frame.height() - client.height();
+    const QSize size(
+        std::max(minimum.width(), std::min(client.width(), available.width() - frameWidth)),
+        std::max(minimum.height(), std::min(client.height(), available.height() - frameHeight)));
+    const QRect fittedFrame(frame.topLeft(),
+                            QSize(size.width() + frameWidth, size.height() + frameHeight));
+    // A window that cannot shrink enough keeps its title bar on the area, where it can be moved.
+    const QPoint onScreen = OnScreenPosition(fittedFrame, available);
+    const QPoint frameAt(std::max(onScreen.x(), available.x()),
+                         std::max(onScreen.y(), available.y()));
+    return {frameAt + (client.topLeft() - frame.topLeft()), size};
+}
+
 void CenterFormOnScreen(QWidget* form) {
     if (form)
         form->move(CenteredPosition(form->frameGeometry().size(), PrimaryScreenRect()));
@@ -57,6 +75,20 @@ void CenterFormOnScreen(QWidget* form) {
 void KeepFormOnScreen(QWidget* form) {
     if (form)
         form->move(OnScreenPosition(form->frameGeometry(), PrimaryScreenRect()));
+}
+
+void FitFormOnScreen(QWidget* form) {
+    if (!form)
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(form->frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || form->isMaximized() || form->isFullScreen())
+        return;
+    const QRect fitted = FittedClientRect(form->frameGeometry(), form->geometry(),
+                                          form->minimumSize(), screen->availableGeometry());
+    if (fitted != form->geometry())
+        form->setGeometry(fitted);
 }
 
 } // namespace vd

@@ -26,8 +26,20 @@ QPoint OnScreenPosition(const QRect& window, const QRect& screen);
 // right edge; likewise the bottom.
 QPoint ReachablePosition(const QRect& window, const QRect& screen);
 
+// The window fitted into the screen's available area (without panels and docks): a frame larger
+// than the area shrinks to it, down to the window's minimum size, then the frame moves wholly
+// onto the area as OnScreenPosition does, except that a frame still larger than the area keeps
+// its top left corner on the area (the title bar stays reachable). frame is the window's frame,
+// inside it the client rectangle; the result is the client rectangle to apply.
+QRect FittedClientRect(const QRect& frame, const QRect& client, const QSize& minimum,
+                       const QRect& available);
+
 // Both move the window's frame; nothing happens for a null form.
 void CenterFormOnScreen(QWidget* form);
 void KeepFormOnScreen(QWidget* form);
+// Fits the window on the available area of the screen it mostly lies on (the primary screen when
+// none), at any scale factor: a saved position that left part of it off the screen is moved back.
+// Nothing happens for a null form.
+void FitFormOnScreen(QWidget* form);
 
 } // namespace vd

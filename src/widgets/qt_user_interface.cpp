@@ -19,23 +19,32 @@ void QtUserInterface::setProgressBar(QProgressBar* progressBar) {
 
 void QtUserInterface::MessageOK(const std::string& title, const std::string& text,
                                 const std::string& caption) {
-    CreateMessageOKBox(title, text, caption, QApplication::activeWindow())->exec();
+    CreateMessageOKBox(title, text, caption, owner())->exec();
 }
 
 bool QtUserInterface::QueryYesNo(const std::string& title, const std::string& text) {
-    auto box = CreateQueryYesNoBox(title, text, QApplication::activeWindow());
+    return QueryYesNo({}, title, text);
+}
+
+bool QtUserInterface::QueryYesNo(const std::string& caption, const std::string& title,
+                                 const std::string& text) {
+    auto box = CreateQueryYesNoBox(title, text, owner(), caption);
     box->exec();
     return ModalResultOf(*box) == mrYes;
 }
 
 int QtUserInterface::QueryYesNoCancel(const std::string& title, const std::string& text) {
-    auto box = CreateQueryYesNoCancelBox(title, text, QApplication::activeWindow());
+    auto box = CreateQueryYesNoCancelBox(title, text, owner());
     box->exec();
     return ModalResultOf(*box);
 }
 
 void QtUserInterface::ShowError(const std::string& message) {
-    CreateErrorBox(message, QApplication::activeWindow())->exec();
+    CreateErrorBox(message, owner())->exec();
+}
+
+QWidget* QtUserInterface::owner() const {
+    return MessageOwner(statusBar_ ? statusBar_->window() : nullptr);
 }
 
 void QtUserInterface::setStatus(const std::string& text) {
@@ -55,6 +64,13 @@ void QtUserInterface::setProgress(int percent) {
 
 void QtUserInterface::processEvents() {
     QCoreApplication::processEvents();
+}
+
+bool QueryYesNoCaptioned(UserInterface& ui, const std::string& caption, const std::string& title,
+                         const std::string& text) {
+    if (auto* qt = dynamic_cast<QtUserInterface*>(&ui))
+        return qt->QueryYesNo(caption, title, text);
+    return ui.QueryYesNo(title, text);
 }
 
 } // namespace vd

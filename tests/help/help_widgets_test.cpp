@@ -2,6 +2,7 @@
 #include "help_dialog.h"
 #include "help_display.h"
 #include "help_find_dialog.h"
+#include "html_color.h"
 #include "ss_help_dialog.h"
 #include "temp_dir.h"
 #include "vardock_help.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -326,6 +328,64 @@ TEST_F(HelpWindowTest, ContentsEntriesAndTopicsJumpToTheirSection) {
     EXPECT_EQ(w->HelpDisplay->CaretPosition(), usage);
 }
 
+TEST_F(HelpWindowTest, TheContentsListFollowsBackForwardsAndLinks) {
+    help.setHTML("<a href=\"#details\">See the details</a><br>"
+                 "<a name=\"Contents:Usage\"></a><h2>Usage</h2>" +
+                 LongPage({}, "<a name=\"Contents: - Details\"></a><a name=\"details\"></a>"
+                              "<h2>Details</h2>" +
+                                  LongPage({}, "<p>End</p>")));
+    help.Execute();
+    Thelpdialog* w = Window();
+    ASSERT_EQ(w->contentslb->count(), 2);
+
+    // A link within the page.
+    const int link = static_cast<int>(w->HelpDisplay->toPlainText().indexOf("See the details"));
+    w->HelpDisplay->ScrollToTop();
+    QTextCursor c(w->HelpDisplay->document());
+    c.setPosition(link + 2);
+    QTest::mouseClick(w->HelpDisplay->viewport(), Qt::LeftButton, {},
+                      w->HelpDisplay->cursorRect(c).center());
+    EXPECT_EQ(w->contentslb->currentRow(), 1);
+    // Clicking an entry, then Back and Forwards.
+    QTest::mouseClick(w->contentslb->viewport(), Qt::LeftButton, {},
+                      w->contentslb->visualItemRect(w->contentslb->item(0)).center());
+    EXPECT_EQ(w->contentslb->currentRow(), 0);
+    struct Step {
+        void (Thelpdialog::*command)();
+        int row; // -1: before the first section
+    } steps[] = {
+        {&Thelpdialog::backbtnClick, 1},
+        {&Thelpdialog::backbtnClick, -1},
+        {&Thelpdialog::ForwardsbtnClick, 1},
+        {&Thelpdialog::ForwardsbtnClick, 0},
+    };
+    for (const auto& step : steps) {
+        (w->*step.command)();
+        EXPECT_EQ(w->contentslb->currentRow(), step.row)
+            << "caret at " << w->HelpDisplay->CaretPosition();
+    }
+}
+
+TEST_F(HelpWindowTest, NoContentsEntryIsCut) {
+    const QString longEntry = "A very long contents entry that is wider than the contents list";
+    help.setHTML("<a name=\"Contents:" + longEntry + "\"></a><h2>x</h2>" +
+                 "<a name=\"Contents:Short\"></a><h2>y</h2>");
+    help.Execute();
+    Thelpdialog* w = Window();
+    QFont pixelFont = w->contentslb->font();
+    pixelFont.setPixelSize(30);
+    w->contentslb->setFont(pixelFont);
+    w->contentslb->doItemsLayout();
+    for (int row = 0; row < w->contentslb->count(); ++row)
+        EXPECT_GE(w->contentslb->visualItemRect(w->contentslb->item(row)).height(),
+                  w->contentslb->fontMetrics().height())
+            << row;
+    // Too wide for the list: it scrolls sideways instead of cutting the entry off.
+    EXPECT_GT(w->contentslb->fontMetrics().horizontalAdvance(longEntry),
+              w->contentslb->viewport()->width());
+    EXPECT_NE(w->contentslb->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(HelpWindowTest, SearchFindsEachHitThenAsksToStartAgain) {
     help.setHTML(ContentsPage());
     help.Execute();
@@ -370,6 +430,27 @@ TEST_F(HelpWindowTest, SearchFindsEachHitThenAsksToStartAgain) {
     w->HelpFindDialog->matchcasecb->setChecked(true);
     w->HelpFindDialog->findnextbtn->click();
     EXPECT_EQ(ui.last().title, "Could not find \"Apple\"");
+}
+
+TEST_F(HelpWindowTest, SearchMessagesOpenInFrontOfTheFindDialog) {
+    help.setUserInterface(nullptr); // real message boxes
+    help.setHTML(ContentsPage());
+    help.Execute();
+    Thelpdialog* w = Window();
+    w->findbtnClick();
+    w->HelpFindDialog->setFindText("kiwi");
+    QWidget* owner = nullptr;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        owner = box->parentWidget();
+        title = box->text();
+        box->accept();
+    });
+    w->HelpFindDialog->findnextbtn->click();
+    EXPECT_EQ(title, "Could not find \"kiwi\"");
+    EXPECT_EQ(owner, w->HelpFindDialog);
 }
 
 TEST_F(HelpWindowTest, EscClosesTheWindowAndTheNextOneKeepsItsSize) {
@@ -468,6 +549,33 @@ TEST_F(HelpWindowTest, DarkModeColoursTheWindow) {
     EXPECT_EQ(w->HelpDisplay->palette().color(QPalette::Base), QColor(0x22, 0x22, 0x22));
     EXPECT_EQ(w->HelpDisplay->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(w->contentslb->palette().color(QPalette::Text), QColor(Qt::white));
+}
+
+TEST_F(HelpWindowTest, HeadingsAndLinksReadWellOnADarkPalette) {
+    const QColor darkBase(0x20, 0x20, 0x28);
+    help.setHTML("<h1><font color=\"navy\">Navy heading</font></h1>"
+                 "<a href=\"#x\">A blue link</a><br><a name=\"x\"></a>"
+                 "<font color=\"#FFFF00\">Yellow</font>");
+    help.Execute();
+    Thelpdialog* w = Window();
+    QPalette dark = w->HelpDisplay->palette();
+    dark.setColor(QPalette::Base, darkBase);
+    dark.setColor(QPalette::Text, Qt::white);
+    w->HelpDisplay->setPalette(dark);
+    auto colourAt = [&](const QString& text) {
+        QTextCursor c(w->HelpDisplay->document());
+        c.setPosition(static_cast<int>(w->HelpDisplay->toPlainText().indexOf(text)) + 1);
+        return c.charFormat().foreground().color();
+    };
+    for (const char* text : {"Navy heading", "A blue link", "Yellow"})
+        EXPECT_GE(ContrastRatio(colourAt(text), darkBase), 3.0) << text;
+    EXPECT_EQ(colourAt("Yellow"), QColor(0xFF, 0xFF, 0x00)) << "readable colours stay";
+    EXPECT_GT(colourAt("A blue link").blue(), colourAt("A blue link").red()) << "still blue";
+
+    // Back on a light palette the page's own colours return.
+    dark.setColor(QPalette::Base, Qt::white);
+    w->HelpDisplay->setPalette(dark);
+    EXPECT_EQ(colourAt("Navy heading"), QColor(0, 0, 0x80));
 }
 
 // Source line breaks vanish in rendering, so running text that continues on the next line must

@@ -11,8 +11,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 home=$tmp/home
 mkdir -p "$home/.local/bin" "$home/Documents/letters" "$tmp/tmp"
-ln -s "$build/src/apps/vardock/vardock" "$home/.local/bin/vardock"
-ln -s "$build/src/apps/ruvelin/ruvelin" "$home/.local/bin/ruvelin"
+ln -s "$build/bin/vardock" "$home/.local/bin/vardock"
+ln -s "$build/bin/ruvelin" "$home/.local/bin/ruvelin"
 echo "Dear Anna" >"$home/Documents/letters/anna.txt"
 echo "notes" >"$home/Documents/notes.txt"
 

@@ -1,5 +1,7 @@
 #include "form_placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,31 @@ TEST(FormPlacement, Reachable) {
             << c.window.x() << "," << c.window.y();
 }
 
+TEST(FormPlacement, FittedOnTheAvailableArea) {
+    // A frame of 4 pixels at the sides and the bottom and a 30-pixel title bar; an area below a
+    // 40-pixel panel.
+    const QRect area(0, 40, 1920, 1040);
+    auto clientOf = [](const QRect& frame) { return frame.adjusted(4, 30, -4, -4); };
+    struct Case {
+        const char* what;
+        QRect frame;
+        QSize minimum;
+        QRect expected; // the client rectangle
+    } cases[] = {
+        {"fits already", {100, 100, 808, 634}, {0, 0}, {104, 130, 800, 600}},
+        {"under the panel", {100, 0, 808, 634}, {0, 0}, {104, 70, 800, 600}},
+        {"partly off the right", {1500, 100, 808, 634}, {0, 0}, {1116, 130, 800, 600}},
+        {"too large shrinks", {-20, 10, 2500, 1500}, {0, 0}, {4, 70, 1912, 1006}},
+        {"no smaller than its minimum: title bar kept on the area",
+         {500, 500, 2500, 1500},
+         {2000, 1200},
+         {4, 70, 2000, 1200}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FittedClientRect(c.frame, clientOf(c.frame), c.minimum, area), c.expected)
+            << c.what;
+}
+
 TEST(FormPlacement, FormsOnThePrimaryScreen) {
     const QRect primary = PrimaryScreenRect();
     ASSERT_FALSE(primary.isEmpty());
@@ -66,8 +93,16 @@ TEST(FormPlacement, FormsOnThePrimaryScreen) {
     KeepFormOnScreen(&form);
     EXPECT_EQ(form.pos(), QPoint(primary.right() + 1 - 300, primary.y() + 10));
 
+    // Fitting: a window larger than the screen's area shrinks into it.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    form.setGeometry(available.x() + 50, available.y() + 50, available.width() + 300,
+                     available.height() + 200);
+    FitFormOnScreen(&form);
+    EXPECT_TRUE(available.contains(form.frameGeometry())) << form.frameGeometry().width();
+
     CenterFormOnScreen(nullptr);
     KeepFormOnScreen(nullptr);
+    FitFormOnScreen(nullptr);
 }
 
 } // namespace

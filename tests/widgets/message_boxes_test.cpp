@@ -56,7 +56,8 @@ TEST(MessageBoxes, QueryYesNo) {
     EXPECT_EQ(box->informativeText(), "/backup does not exist.");
     EXPECT_EQ(box->icon(), QMessageBox::Question);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+    // Enter pressed in haste must not re-create, overwrite or damage anything.
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
 
     // Esc does not close the question; only a button answers it.
     box->show();
@@ -67,6 +68,58 @@ TEST(MessageBoxes, QueryYesNo) {
     box->button(QMessageBox::No)->click();
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(ModalResultOf(*box), mrNo);
+}
+
+TEST(MessageBoxes, AQuestionCarriesTheCaptionItIsGiven) {
+    auto box =
+        CreateQueryYesNoBox("Damage \"/a/b.zip\" on purpose?", "", nullptr, "Damage Archive file");
+    EXPECT_EQ(box->windowTitle(), "Damage Archive file");
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+}
+
+TEST(MessageBoxes, EveryBoxIsWideEnoughForItsCaption) {
+    const std::string caption = "A caption much longer than the short text of the box below it";
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    std::unique_ptr<QMessageBox> boxes[] = {
+        CreateMessageOKBox("OK", "", caption),
+        CreateQueryYesNoBox("Yes?", "", nullptr, caption),
+    };
+    for (auto& box : boxes) {
+        box->show();
+        EXPECT_GT(box->width(), metrics.horizontalAdvance(QString::fromStdString(caption)))
+            << box->text().toStdString();
+        box->hide();
+    }
+}
+
+TEST(MessageBoxes, TheOwnerIsTheNamedWindowUnlessItOpenedTheModalDialogInFront) {
+    QWidget main;
+    main.show();
+    QWidget find(&main, Qt::Dialog);
+    find.show();
+    QWidget other;
+    other.show();
+    EXPECT_EQ(MessageOwner(&other), &other) << "nothing active or modal: the fallback";
+    {
+        const MessageOwnerScope scope(&find);
+        EXPECT_EQ(MessageOwner(&other), &find);
+        // A modal dialog the named window opened goes first; another one does not.
+        QWidget notes(&find, Qt::Dialog);
+        notes.setWindowModality(Qt::ApplicationModal);
+        notes.show();
+        EXPECT_EQ(MessageOwner(), &notes);
+        notes.hide();
+        QWidget stranger(nullptr, Qt::Dialog);
+        stranger.setWindowModality(Qt::ApplicationModal);
+        stranger.show();
+        EXPECT_EQ(MessageOwner(), &find);
+        stranger.hide();
+        // A hidden named window is no owner.
+        find.hide();
+        EXPECT_EQ(MessageOwner(&other), &other);
+    }
+    find.show();
+    EXPECT_EQ(MessageOwner(&other), &other) << "the scope is over";
 }
 
 TEST(MessageBoxes, QueryYesNoCancel) {

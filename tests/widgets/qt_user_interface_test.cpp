@@ -1,8 +1,11 @@
 #include "qt_user_interface.h"
 
+#include "message_boxes.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -18,13 +21,14 @@ namespace {
 struct BoxSeen {
     QString caption;
     QString text;
+    QWidget* owner = nullptr;
 };
 
 void answerNextBox(std::function<void(QMessageBox&)> answer, BoxSeen& seen) {
     QTimer::singleShot(0, [answer = std::move(answer), &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr) << "no message box open";
-        seen = {box->windowTitle(), box->text()};
+        seen = {box->windowTitle(), box->text(), box->parentWidget()};
         answer(*box);
     });
 }
@@ -55,6 +59,43 @@ TEST(QtUserInterface, QuestionsAndMessagesReturnTheUsersAnswer) {
     EXPECT_EQ(ui.QueryYesNoCancel("Save?", ""), mrCancel);
     answerNextBox(click(QMessageBox::Yes), seen);
     EXPECT_EQ(ui.QueryYesNoCancel("Save?", ""), mrYes);
+}
+
+TEST(QtUserInterface, AWindowsOwnQuestionCarriesItsCaption) {
+    QtUserInterface ui;
+    BoxSeen seen;
+    answerNextBox(click(QMessageBox::Yes), seen);
+    EXPECT_TRUE(QueryYesNoCaptioned(ui, "Damage PAR2 file", "Damage \"a.par2\" on purpose?", ""));
+    EXPECT_EQ(seen.caption, "Damage PAR2 file");
+    answerNextBox([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, seen);
+    EXPECT_FALSE(QueryYesNoCaptioned(ui, "Damage PAR2 file", "Damage?", "")) << "No is the default";
+}
+
+TEST(QtUserInterface, BoxesOpenInFrontOfTheWindowThatAsked) {
+    QWidget main;
+    auto* status = new QStatusBar(&main);
+    main.show();
+    QWidget find(&main, Qt::Dialog);
+    find.show();
+    QtUserInterface ui(status);
+    BoxSeen seen;
+    // The question just answered may still count as active, or nothing at all: the named
+    // window's next box belongs to it all the same.
+    {
+        const MessageOwnerScope scope(&find);
+        answerNextBox(click(QMessageBox::Yes), seen);
+        EXPECT_TRUE(ui.QueryYesNo("Item not found. Start again at the beginning?", ""));
+        EXPECT_EQ(seen.owner, &find);
+        answerNextBox(click(QMessageBox::Ok), seen);
+        ui.MessageOK("Could not find \"x\"", "");
+        EXPECT_EQ(seen.owner, &find);
+    }
+    // Without a scope and with no window active, the window of the status bar.
+    if (!QApplication::activeWindow()) {
+        answerNextBox(click(QMessageBox::Ok), seen);
+        ui.MessageOK("Done", "");
+        EXPECT_EQ(seen.owner, &main);
+    }
 }
 
 TEST(QtUserInterface, StatusAndProgressGoToTheWindowsBars) {

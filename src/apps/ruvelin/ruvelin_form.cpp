@@ -6,7 +6,10 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
+#include "message_boxes.h"
+#include "par2_tool.h"
 #include "password_handoff.h"
+#include "qt_user_interface.h"
 #include "repair.h"
 #include "ss_memo_dialog.h"
 #include "user_interface.h"
@@ -21,7 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -161,7 +167,11 @@ void TForm1::createControls() {
 
     damagarchiveebtn =
         button("damagarchiveebtn", "Damage Archive file", designRect(50, 294, 161, 41));
+    damagarchiveebtn->setToolTip(
+        QStringLiteral("For trying Repair: changes bytes of the archive on purpose, after asking"));
     damageparbtn = button("damageparbtn", "Damage PAR2 file", designRect(240, 294, 161, 41));
+    damageparbtn->setToolTip(QStringLiteral(
+        "For trying Repair: changes bytes of the archive's PAR2 file on purpose, after asking"));
     verifybtn = button("verifybtn", "Verify", designRect(540, 294, 94, 41));
     verifybtn->setToolTip(QStringLiteral("Verify an archive"));
     repairbtn = button("repairbtn", "Repair", designRect(658, 294, 93, 41));
@@ -171,10 +181,24 @@ void TForm1::createControls() {
     connect(verifybtn, &QPushButton::clicked, this, &TForm1::verifybtnClick);
     connect(repairbtn, &QPushButton::clicked, this, &TForm1::repairbtnClick);
 
-    QWidget* tabOrder[] = {archiveed,    rarexeed,  pwed,     damagarchiveebtn,
-                           damageparbtn, verifybtn, repairbtn};
-    for (size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    busylabel = new QLabel(this);
+    busylabel->setObjectName(QStringLiteral("busylabel"));
+    busylabel->setGeometry(designRect(50, 252, 200, 24));
+    busylabel->hide();
+    busybar = new QProgressBar(this);
+    busybar->setObjectName(QStringLiteral("busybar"));
+    busybar->setGeometry(designRect(250, 254, 420, 20));
+    busybar->setRange(0, 0);
+    busybar->setTextVisible(false);
+    busybar->hide();
+
+    // The everyday commands come first; the damage commands, for trying Repair, last.
+    // Ctrl+Q closes the window, as in the archiver (refused while a command runs).
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+    SetTabOrderWithBrowseButtons(
+        {archiveed, rarexeed, pwed, verifybtn, repairbtn, damagarchiveebtn, damageparbtn});
 
     memodlg = new TssMemoDialog(ui_, this);
     memodlg->setObjectName(QStringLiteral("memodlg"));
@@ -215,6 +239,7 @@ void TForm1::FormCreate(const std::vector<std::string>& args) {
         JoinPath(JoinPath(JoinPath(GetAppDataFolder(), IniSettings1.CompanyName()), "Vardock"),
                  "Ruvelin.ini"));
     readwindowpos(IniSettings1, this, "mainform", false);
+    FitFormOnScreen(this);
     try {
         LoadControls(IniSettings1, this, controlProperties, {});
     } catch (const std::exception& e) {
@@ -271,12 +296,21 @@ RecoveryInputs TForm1::inputs() const {
             pwed->text().toStdString()};
 }
 
-void TForm1::runCommand(const std::function<void()>& command) {
-    auto setRunning = [this](bool running) {
-        for (QPushButton* button : {damagarchiveebtn, damageparbtn, verifybtn, repairbtn})
-            button->setEnabled(!running);
+void TForm1::runCommand(const QString& doing, const std::function<void()>& command) {
+    auto setRunning = [this, &doing](bool running) {
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 archiveed, rarexeed, pwed, damagarchiveebtn, damageparbtn, verifybtn, repairbtn})
+            control->setEnabled(!running);
+        if (!running)
+            archiveedChange();
+        busylabel->setText(doing);
+        busylabel->setVisible(running);
+        busybar->setVisible(running);
         commandRunning_ = running;
     };
+    // The messages of the command open in front of this window, whatever the window manager
+    // made active meanwhile.
+    const MessageOwnerScope owner(this);
     setRunning(true);
     try {
         command();
@@ -286,8 +320,15 @@ void TForm1::runCommand(const std::function<void()>& command) {
     setRunning(false);
 }
 
+bool TForm1::confirmDamage(const std::string& caption, const std::string& file) {
+    return QueryYesNoCaptioned(
+        ui_, caption, "Damage \"" + file + "\" on purpose?",
+        "Bytes of this file will be changed in place so that Verify and Repair can be tried. "
+        "This cannot be undone: answer Yes only for a copy or a test archive.");
+}
+
 void TForm1::verifybtnClick() {
-    runCommand([this] {
+    runCommand(QStringLiteral("Verifying . . ."), [this] {
         Verify(
             ui_, inputs(),
             [this](UserInterface& ui, const std::string& archive, const std::string& password) {
@@ -298,7 +339,7 @@ void TForm1::verifybtnClick() {
 }
 
 void TForm1::repairbtnClick() {
-    runCommand([this] {
+    runCommand(QStringLiteral("Repairing . . ."), [this] {
         const std::optional<std::string> report = Repair(ui_, inputs());
         if (report)
             showReport(RarRepairNotesTitle, *report);
@@ -315,16 +356,28 @@ void TForm1::showReport(const std::string& title, const std::string& text) {
 }
 
 void TForm1::damagarchiveebtnClick() {
-    runCommand([this] { DamageArchive(ui_, archiveed->text().toStdString()); });
+    const std::string archive = archiveed->text().toStdString();
+    if (confirmDamage("Damage Archive file", archive))
+        runCommand(QStringLiteral("Damaging . . ."),
+                   [this, &archive] { DamageArchive(ui_, archive); });
 }
 
 void TForm1::damageparbtnClick() {
-    runCommand([this] { DamagePar2(ui_, archiveed->text().toStdString()); });
+    const std::string archive = archiveed->text().toStdString();
+    if (confirmDamage("Damage PAR2 file", Par2FileName(archive)))
+        runCommand(QStringLiteral("Damaging . . ."),
+                   [this, &archive] { DamagePar2(ui_, archive); });
 }
 
 void TForm1::DropFileTarget1Drop(const QStringList& files) {
     if (!files.isEmpty())
         archiveed->setText(files.first());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FitFormOnScreen(this);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -336,10 +389,13 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (commandRunning_)
-        event->ignore();
-    else
+    if (!commandRunning_) {
         QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    ui_.MessageOK("Ruvelin is still working",
+                  "The window can be closed when the running command has finished.");
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

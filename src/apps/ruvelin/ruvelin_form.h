@@ -13,6 +13,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -46,6 +47,9 @@ public:
     QPushButton* damageparbtn;
     QPushButton* verifybtn;
     QPushButton* repairbtn;
+    // Shown while a command runs: what it does, and a busy bar (the tools give no progress).
+    QLabel* busylabel;
+    QProgressBar* busybar;
     // Shows a RAR repair's report.
     TssMemoDialog* memodlg;
     TIniSettings IniSettings1;
@@ -64,10 +68,12 @@ public slots:
     void DropFileTarget1Drop(const QStringList& files);
 
 protected:
+    // Fits the window on the screen, now that its frame is known.
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // Refused while a command runs.
+    // Refused, with a message, while a command runs.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -76,9 +82,12 @@ private:
     void FormDestroy();
     // The fields as the commands take them: unchanged, whether or not a field is enabled.
     RecoveryInputs inputs() const;
-    // Runs a command with the command buttons disabled, since the window handles events while
-    // RAR repairs; an error that ends the command is reported to the user.
-    void runCommand(const std::function<void()>& command);
+    // Runs a command with the fields and buttons disabled and the busy bar showing what runs,
+    // since the window handles events while the tools work; an error that ends the command is
+    // reported to the user.
+    void runCommand(const QString& doing, const std::function<void()>& command);
+    // Asks before a damage command changes the file on purpose; No is the default answer.
+    bool confirmDamage(const std::string& caption, const std::string& file);
     // Shows a tool's report read-only in the notes window, sized as for RAR's repair report.
     void showReport(const std::string& title, const std::string& text);
 

@@ -9,6 +9,7 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
+#include "par2_tool.h"
 #include "password_handoff.h"
 #include "password_source.h"
 #include "process_runner.h"
@@ -26,16 +27,19 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <ctime>
 #include <exception>
 
@@ -45,6 +49,49 @@ namespace {
 
 constexpr char outputNameHint[] =
     "Leave blank to have the filename generated automatically, based on current date";
+// The status the engine shows while the PAR2 tool makes the recovery files.
+constexpr char par2StepStatus[] = " Creating Recovery files . . .";
+
+// The window's user interface: everything goes to the given one, and the window sees the
+// status texts and the progress bar's showing as the job sets them.
+class WindowUserInterface : public UserInterface {
+public:
+    WindowUserInterface(UserInterface& inner, std::function<void(const std::string&)> statusShown,
+                        std::function<void(bool)> progressShown)
+        : inner_(inner), statusShown_(std::move(statusShown)),
+          progressShown_(std::move(progressShown)) {}
+
+    void MessageOK(const std::string& title, const std::string& text,
+                   const std::string& caption) override {
+        inner_.MessageOK(title, text, caption);
+    }
+    bool QueryYesNo(const std::string& title, const std::string& text) override {
+        return inner_.QueryYesNo(title, text);
+    }
+    int QueryYesNoCancel(const std::string& title, const std::string& text) override {
+        return inner_.QueryYesNoCancel(title, text);
+    }
+    void ShowError(const std::string& message) override { inner_.ShowError(message); }
+    void setStatus(const std::string& text) override {
+        inner_.setStatus(text);
+        statusShown_(text);
+    }
+    void setProgressVisible(bool visible) override {
+        inner_.setProgressVisible(visible);
+        progressShown_(visible);
+    }
+    void setProgress(int percent) override { inner_.setProgress(percent); }
+    void processEvents() override { inner_.processEvents(); }
+
+private:
+    UserInterface& inner_;
+    std::function<void(const std::string&)> statusShown_;
+    std::function<void(bool)> progressShown_;
+};
+
+std::string profileShownAs(const std::string& profilename) {
+    return Trim(profilename).empty() ? UntitledProfileName : profilename;
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -101,6 +148,10 @@ Tmainform::Tmainform(MainformServices services, QWidget* parent)
     buildControls();
     if (!services_.ui)
         ownUi_ = std::make_unique<QtUserInterface>(sb, pb);
+    windowUi_ = std::make_unique<WindowUserInterface>(
+        services_.ui ? *services_.ui : *ownUi_,
+        [this](const std::string& text) { statusShown(text); },
+        [this](bool visible) { progressShown(visible); });
     excludedirectoriesform = new Texcludedirectoriesform(ui(), this);
     FormCreate();
 }
@@ -108,7 +159,7 @@ Tmainform::Tmainform(MainformServices services, QWidget* parent)
 Tmainform::~Tmainform() = default;
 
 UserInterface& Tmainform::ui() {
-    return services_.ui ? *services_.ui : *ownUi_;
+    return *windowUi_;
 }
 
 void Tmainform::buildControls() {
@@ -260,11 +311,16 @@ void Tmainform::buildControls() {
         "archive from the files in the search path. Incremental archives then hold only what is "
         "new or changed since.",
         "basefirstpanel", central);
+    resultpanel = makePanel({}, "resultpanel", central);
+    resultpanel->setTextFormat(Qt::PlainText);
+    resultpanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    resultpanel->hide();
     createincrembtn = makeButton("&Create Incremental Archive", "createincrembtn", central);
     createbasebtn = makeButton("Create &Base Archive", "createbasebtn", central,
                                "Create a base archive, with name specified by \"Archive file "
                                "(base file)\"");
-    helpbtn = makeButton("&Help", "helpbtn", central);
+    // Alt+H is the Help menu's.
+    helpbtn = makeButton("He&lp", "helpbtn", central);
     restoreformbtn = makeButton("&Restore...", "restoreformbtn", central,
                                 "Restore files from the base archive and its incremental archives");
     for (QPushButton* b : {createincrembtn, createbasebtn, restoreformbtn, helpbtn})
@@ -278,6 +334,7 @@ void Tmainform::buildControls() {
     auto* right = new QVBoxLayout;
     right->addWidget(explanationpanel);
     right->addWidget(basefirstpanel);
+    right->addWidget(resultpanel);
     right->addStretch(1);
     right->addWidget(createincrembtn);
     right->addWidget(createbasebtn);
@@ -308,14 +365,26 @@ void Tmainform::buildControls() {
     fileMenu->setObjectName("filemenu");
     restoremenuitem = fileMenu->addAction("&Restore...");
     restoremenuitem->setObjectName("restoremenuitem");
+    fileMenu->addSeparator();
+    quitmenuitem = fileMenu->addAction("&Quit");
+    quitmenuitem->setObjectName("quitmenuitem");
+    quitmenuitem->setShortcut(QKeySequence::Quit);
 
     QMenu* helpMenu = menuBar()->addMenu("&Help");
     helpMenu->setObjectName("helpmenu");
+    helpMenu->setToolTipsVisible(true);
     recoverybtn = helpMenu->addAction("Damaged Ruvelin");
     recoverybtn->setObjectName("recoverybtn");
+    // Ruvelin opens on the real base archive; its damage commands are for trying a repair.
+    const QString recoveryHint =
+        "Opens Ruvelin on the base archive to verify or repair it. Its Damage buttons change "
+        "the archive on purpose: use them only on a copy.";
+    recoverybtn->setToolTip(recoveryHint);
+    recoverybtn->setStatusTip(recoveryHint);
     helpMenu->addSeparator();
     helpmenuitem = helpMenu->addAction("Help");
     helpmenuitem->setObjectName("helpmenuitem");
+    helpmenuitem->setShortcut(QKeySequence::HelpContents);
     aboutbtn = helpMenu->addAction("About");
     aboutbtn->setObjectName("aboutbtn");
 
@@ -351,6 +420,10 @@ void Tmainform::buildControls() {
     connect(restoremenuitem, &QAction::triggered, this, &Tmainform::restoremenuitemClick);
     connect(restoreformbtn, &QPushButton::clicked, this, &Tmainform::restoremenuitemClick);
     connect(helpmenuitem, &QAction::triggered, this, &Tmainform::helpbtnClick);
+    connect(quitmenuitem, &QAction::triggered, this, &QWidget::close);
+    // Escape cancels a running job, as its Cancel button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { cancelJob(); });
     connect(aboutbtn, &QAction::triggered, this, &Tmainform::aboutbtnClick);
     connect(cmdlineruntimer, &QTimer::timeout, this, &Tmainform::cmdlineruntimerTimer);
 }
@@ -372,8 +445,11 @@ void Tmainform::FormCreate() {
     // The designed client area, 1349 x 824 at 120 pixels per inch, or what the controls need.
     resize(sizeHint().expandedTo(QSize(1080, 600)));
     CenterFormOnScreen(this);
+    FitFormOnScreen(this);
     SetAppPath();
     JobServices jobServices = services_.jobServices();
+    jobServices.stop = &stop_;
+    clock_ = jobServices.clock;
     IniSettings1.setIniFileName("");
     IniSettings1.setProductName("Vardock");
     automation_ = Automation{};
@@ -408,6 +484,9 @@ void Tmainform::FormCreate() {
         onlinedriveedit->setText(qs(OnlineDriveAddress(automation_, text(onlinedriveedit),
                                                        ReadDefaultOnlineDriveURL(IniSettings1))));
     });
+    // The default address that fills a profile without one is no edit of it.
+    if (loadedFields_.onlinedrive.empty())
+        loadedFields_.onlinedrive = text(onlinedriveedit);
     job_ = std::make_unique<ArchiveJob>(std::move(jobServices));
 }
 
@@ -477,6 +556,7 @@ void Tmainform::LoadIni() {
     loadingProfile_ = wasLoading;
     ReadProfile(ReadLastProfileName(IniSettings1));
     readwindowpos(IniSettings1, this, "mainform", false);
+    FitFormOnScreen(this);
 }
 
 void Tmainform::SaveIni() {
@@ -486,7 +566,11 @@ void Tmainform::SaveIni() {
 
 void Tmainform::ReadProfile(const std::string& profilename) {
     setProfileText(profilename);
+    shownProfileText_ = qs(profilename);
     setFields(vd::ReadProfile(IniSettings1, profilename));
+    loadedProfile_ = profilename;
+    loadedFields_ = fields();
+    clearJobResult();
 }
 
 void Tmainform::SaveProfile(const std::string& profilename) {
@@ -507,37 +591,104 @@ void Tmainform::DeleteProfile(const std::string& profilename) {
     loadingProfile_ = wasLoading;
 }
 
+void Tmainform::saveFieldsAs(const std::string& profilename) {
+    const std::string name = profileShownAs(profilename);
+    if (IndexOfProfile(profileList(), name) < 0) {
+        // Adding the first item would put it into the box's text.
+        const QString shown = profilecombo->currentText();
+        const bool wasLoading = loadingProfile_;
+        loadingProfile_ = true;
+        profilecombo->addItem(qs(name));
+        profilecombo->setEditText(shown);
+        loadingProfile_ = wasLoading;
+    }
+    vd::SaveProfile(IniSettings1, profileList(), name, fields());
+    loadedProfile_ = name;
+    loadedFields_ = fields();
+    ui().setStatus("Profile \"" + name + "\" saved");
+}
+
+bool Tmainform::fieldsEdited() const {
+    // The percentage is one setting for every profile, not an edit of this one.
+    ProfileFields now = fields();
+    now.recovpercent = loadedFields_.recovpercent;
+    return now != loadedFields_;
+}
+
 void Tmainform::saveprofilebtnClick() {
     reportErrors([this] {
-        const std::string name = profilecombo->currentText().toStdString();
-        if (IndexOfProfile(profileList(), name) < 0) {
-            const bool wasLoading = loadingProfile_;
-            loadingProfile_ = true;
-            profilecombo->addItem(qs(name));
-            profilecombo->setEditText(qs(name));
-            loadingProfile_ = wasLoading;
-        }
-        SaveProfile(name);
+        // A blank name is saved, and listed, as "Untitled": an empty entry would be no profile.
+        const std::string name = profileShownAs(profilecombo->currentText().toStdString());
+        setProfileText(name);
+        shownProfileText_ = qs(name);
+        saveFieldsAs(name);
     });
 }
 
 void Tmainform::sSpeedButton2Click() {
-    reportErrors([this] { DeleteProfile(profilecombo->currentText().toStdString()); });
+    reportErrors([this] {
+        const std::string name = profilecombo->currentText().toStdString();
+        if (IndexOfProfile(profileList(), name) < 0)
+            return;
+        if (!ui().QueryYesNo("Delete profile \"" + name + "\"?",
+                             "Its settings are removed, and the fields return to their defaults."))
+            return;
+        DeleteProfile(name);
+        ProfileFields defaults;
+        defaults.recovpercent = recovpercent;
+        defaults.onlinedrive = ReadDefaultOnlineDriveURL(IniSettings1);
+        setFields(defaults);
+        shownProfileText_.clear();
+        loadedProfile_.clear();
+        loadedFields_ = fields();
+        clearJobResult();
+        ui().setStatus("Profile \"" + name + "\" deleted");
+    });
 }
 
 void Tmainform::profilecomboChange() {
     if (loadingProfile_ || !isVisible())
         return;
-    const std::string name = profilecombo->currentText().toStdString();
-    if (IndexOfProfile(profileList(), name) >= 0)
-        reportErrors([&] { ReadProfile(name); });
+    const QString before = shownProfileText_;
+    shownProfileText_ = profilecombo->currentText();
+    const std::string name = shownProfileText_.toStdString();
+    const std::vector<std::string> list = profileList();
+    const int index = IndexOfProfile(list, name);
+    // Not a stored name, or the profile shown already (opening the list, picking the same
+    // entry): nothing to load, and the edits stay.
+    if (index < 0 || index == IndexOfProfile(list, loadedProfile_))
+        return;
+    reportErrors([&] {
+        if (fieldsEdited()) {
+            const std::string from = profileShownAs(loadedProfile_);
+            switch (ui().QueryYesNoCancel("Save the changes to profile \"" + from + "\"?",
+                                          "The fields were changed since \"" + from +
+                                              "\" was loaded or saved. Switching to \"" + name +
+                                              "\" without saving loses the changes.")) {
+            case mrYes:
+                saveFieldsAs(loadedProfile_);
+                break;
+            case mrNo:
+                break;
+            default:
+                setProfileText(before.toStdString());
+                shownProfileText_ = before;
+                return;
+            }
+        }
+        ReadProfile(name);
+    });
 }
 
 // Showing and closing.
 
 void Tmainform::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (event->spontaneous() || deferredRunStarted_)
+    if (event->spontaneous())
+        return;
+    // The frame is known only now; the window fits on the screen with it.
+    FitFormOnScreen(this);
+    if (deferredRunStarted_)
         return;
     // Only the first showing starts the deferred run; showing the window again never repeats it.
     deferredRunStarted_ = true;
@@ -548,6 +699,9 @@ void Tmainform::showEvent(QShowEvent* event) {
 
 bool Tmainform::FormCloseQuery() {
     const QString name = profilecombo->currentText();
+    // A blank name is saved as "Untitled" without a question: it is no new profile.
+    if (name.trimmed().isEmpty())
+        return true;
     for (int i = 0; i < profilecombo->count(); ++i)
         if (profilecombo->itemText(i) == name)
             return true;
@@ -564,7 +718,31 @@ bool Tmainform::FormCloseQuery() {
     }
 }
 
+bool Tmainform::mayCloseDuringJob() {
+    if (!job_ || !job_->IsRunning())
+        return true;
+    if (ui().QueryYesNo("The archive job is still running",
+                        "Cancel the job and close Vardock? A new archive it is writing is "
+                        "removed; an archive it is updating stays as it was.")) {
+        closeAfterJob_ = true;
+        cancelJob();
+    }
+    return false;
+}
+
+void Tmainform::cancelJob() {
+    if (!job_ || !job_->IsRunning())
+        return;
+    stop_.Request();
+    ui().setStatus(" Cancelling . . .");
+}
+
 void Tmainform::closeEvent(QCloseEvent* event) {
+    // The window never goes while its job goes on.
+    if (!mayCloseDuringJob()) {
+        event->ignore();
+        return;
+    }
     if (!destroyed_ && !unattendedEnd_ && !FormCloseQuery()) {
         event->ignore();
         return;
@@ -587,10 +765,36 @@ void Tmainform::FormDestroy() {
 // The job and the commands around it.
 
 void Tmainform::createincrembtnClick(QObject* sender) {
+    // The running job's button is its Cancel.
+    if (job_->IsRunning() && sender == runningJobButton_) {
+        cancelJob();
+        return;
+    }
     reportErrors([&] {
         const JobMode mode = sender == createbasebtn ? JobMode::Base : JobMode::Incremental;
-        const JobResult result =
-            job_->Run(ui(), mode, JobSettingsOf(fields(), automation_.run, automation_.quit));
+        const JobSettings settings = JobSettingsOf(fields(), automation_.run, automation_.quit);
+        if (!job_->IsRunning())
+            clearJobResult();
+        auto* button = qobject_cast<QPushButton*>(sender);
+        const bool starts = !job_->IsRunning() && button;
+        if (starts) {
+            stop_.Reset();
+            runningJobButton_ = button;
+            runningJobCaption_ = button->text();
+            button->setText("&Cancel");
+        }
+        const JobResult result = job_->Run(ui(), mode, settings);
+        if (starts) {
+            button->setText(runningJobCaption_);
+            runningJobButton_ = nullptr;
+        }
+        if (closeAfterJob_) {
+            closeAfterJob_ = false;
+            close();
+            return;
+        }
+        if (!result.refused)
+            showJobResult(mode, settings, result);
         if (!result.acceptedOutputName.empty())
             incremarchivenameed->setText(qs(result.acceptedOutputName));
         if (result.quitProgram) {
@@ -598,6 +802,75 @@ void Tmainform::createincrembtnClick(QObject* sender) {
             close();
         }
     });
+}
+
+void Tmainform::statusShown(const std::string& text) {
+    // The PAR2 tool says nothing of its progress: the bar shows that work goes on.
+    if (text == par2StepStatus) {
+        pb->setRange(0, 0);
+        pb->setVisible(true);
+    } else if (pb->maximum() == 0) {
+        pb->setRange(0, 100);
+    }
+}
+
+void Tmainform::progressShown(bool visible) {
+    if (!visible)
+        pb->setRange(0, 100);
+    pb->setVisible(visible);
+}
+
+void Tmainform::showJobResult(JobMode mode, const JobSettings& settings, const JobResult& result) {
+    if (result.nothingToAdd) {
+        resultpanel->setText("No new or changed files to add: no archive was written.");
+        resultpanel->show();
+        return;
+    }
+    if (!result.archiveWritten || result.outputName.empty()) {
+        clearJobResult();
+        return;
+    }
+    const bool zip = UpperExtension(result.outputName) == ".ZIP";
+    std::string text =
+        std::string(mode == JobMode::Base ? "Base" : "Incremental") + " " + (zip ? "ZIP" : "RAR") +
+        " archive written" + (result.partial() ? ", but incomplete" : "") + "\n" +
+        result.outputName +
+        "\n\nFiles added: " + FormatNumber(0, static_cast<double>(result.filesAdded)) + " (" +
+        SizeText(result.bytesCollected) + ")";
+    const std::time_t now = clock_ ? clock_() : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char finished[32];
+    std::strftime(finished, sizeof finished, "%Y-%m-%d %H:%M:%S", &local);
+    text += "\nFinished: " + std::string(finished);
+    if (settings.recovery && zip) {
+        const size_t made =
+            result.recoveryFilesFailed ? 0 : ExistingPar2Set(result.outputName).size();
+        text += result.recoveryFilesFailed ? std::string("\nPAR2 recovery files: none made")
+                                           : "\nPAR2 recovery files made: " + std::to_string(made);
+    } else if (settings.recovery) {
+        text += "\nRecovery record: " + std::to_string(settings.recovpercent) +
+                "% inside the RAR archive";
+    }
+    if (result.pathsLeftOut > 0)
+        text += "\nLeft out: " + FormatNumber(0, static_cast<double>(result.pathsLeftOut)) + " " +
+                Plural(static_cast<int64_t>(result.pathsLeftOut), "file", "s") +
+                " that could not be read";
+    if (result.filesChangedWhileRead > 0)
+        text += "\nChanged while read: " +
+                FormatNumber(0, static_cast<double>(result.filesChangedWhileRead)) + " " +
+                Plural(static_cast<int64_t>(result.filesChangedWhileRead), "file", "s");
+    if (result.archiveIncomplete)
+        text += "\nRAR left some files out";
+    if (result.stateRecordFailed)
+        text += "\nNo state record beside the archive";
+    resultpanel->setText(qs(text));
+    resultpanel->show();
+}
+
+void Tmainform::clearJobResult() {
+    resultpanel->clear();
+    resultpanel->hide();
 }
 
 void Tmainform::cmdlineruntimerTimer() {

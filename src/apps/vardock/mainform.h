@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,8 +54,10 @@ struct MainformServices {
     std::function<void()> quitApplication;
 };
 
-// The archiver's main window: the job's settings, the two job buttons, status and progress, the
-// profiles, the command line's automation and the Help menu.
+// The archiver's main window: the job's settings, the two job buttons, status and progress (the
+// PAR2 step as a phase of its own with a busy bar), the last job's result, the profiles, the
+// command line's automation and the Help menu. Edits of the fields belong to the profile last
+// loaded or saved: switching to another profile asks before they are lost.
 class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
@@ -116,6 +119,9 @@ public:
     QCheckBox* maxcompresscb;
     QLabel* explanationpanel;
     QLabel* basefirstpanel;
+    // What the last job did: the archive, its kind, the files added, the PAR2 files, what was
+    // left out. Hidden while empty; a new job or another profile clears it.
+    QLabel* resultpanel;
     QPushButton* createincrembtn;
     QPushButton* createbasebtn;
     QPushButton* helpbtn;
@@ -123,6 +129,8 @@ public:
     QProgressBar* pb;
     QStatusBar* sb;
     QAction* restoremenuitem;
+    // Closes the window (Ctrl+Q), as the close box does.
+    QAction* quitmenuitem;
     QAction* recoverybtn;
     QAction* helpmenuitem;
     QAction* aboutbtn;
@@ -156,6 +164,20 @@ private:
     void buildControls();
     void FormCreate();
     bool FormCloseQuery();
+    // While a job runs the window stays: closing asks whether to cancel the job, and closes
+    // once it has stopped. Returns whether the close may go on now.
+    bool mayCloseDuringJob();
+    void cancelJob();
+    // Saves the fields under the name (a blank one as "Untitled"), listing a new name, and says
+    // so in the status bar; the profile box keeps its text.
+    void saveFieldsAs(const std::string& profilename);
+    // Whether the fields differ from the profile as last loaded or saved.
+    bool fieldsEdited() const;
+    // The job's status texts and the progress bar's showing, as the engine sets them.
+    void statusShown(const std::string& text);
+    void progressShown(bool visible);
+    void showJobResult(JobMode mode, const JobSettings& settings, const JobResult& result);
+    void clearJobResult();
     void FormDestroy();
     void applyCommandLine();
     void setProfileText(const std::string& text);
@@ -166,7 +188,20 @@ private:
 
     MainformServices services_;
     std::unique_ptr<QtUserInterface> ownUi_;
+    // Passes everything to the given interface or ownUi_, and lets the window see the status.
+    std::unique_ptr<UserInterface> windowUi_;
+    std::function<std::time_t()> clock_;
+    // The profile the fields were last loaded from or saved as, and the fields as they were then.
+    std::string loadedProfile_;
+    ProfileFields loadedFields_;
+    // The profile box's text before its latest change, to put back when a switch is cancelled.
+    QString shownProfileText_;
     std::unique_ptr<ArchiveJob> job_;
+    // Requested by the Cancel that the running job's button becomes, by Escape, or by closing.
+    StopToken stop_;
+    QPushButton* runningJobButton_ = nullptr;
+    QString runningJobCaption_;
+    bool closeAfterJob_ = false;
     Automation automation_;
     bool loadingProfile_ = false;
     bool deferredRunStarted_ = false;

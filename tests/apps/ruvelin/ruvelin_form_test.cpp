@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -50,6 +52,17 @@ TEST_F(RuvelinStartUp, WithoutArgumentsShowsTheRememberedFieldsAtTheRememberedPl
     EXPECT_FALSE(form->rarexeed->isEnabled()) << "a ZIP archive needs no RAR";
     EXPECT_EQ(form->geometry().topLeft(), QPoint(120, 80));
     EXPECT_TRUE(ui.entries.empty());
+}
+
+TEST_F(RuvelinStartUp, ASavedPlacePartlyOffTheScreenIsMovedBackOn) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini",
+              "[Settings]\nmainformLeft=" + std::to_string(available.right() - 100) +
+                  "\nmainformTop=" + std::to_string(available.bottom() - 100) + "\n");
+    auto form = start();
+    form->show();
+    EXPECT_TRUE(available.contains(form->frameGeometry()))
+        << form->frameGeometry().x() << "," << form->frameGeometry().y();
 }
 
 TEST_F(RuvelinStartUp, SetsNoDisplayNameThatQtWouldAppendToEveryOtherWindowsTitle) {
@@ -265,7 +278,8 @@ TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
         EXPECT_LT(control<QPushButton>(*form, row[i - 1])->geometry().right(),
                   control<QPushButton>(*form, row[i])->geometry().left());
 
-    // Tab goes through the fields, then the buttons from left to right.
+    // Tab goes through the fields (each with its browse button), the everyday commands, then the
+    // damage commands.
     std::vector<std::string> order;
     QWidget* w = form->archiveed;
     do {
@@ -273,8 +287,9 @@ TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
             order.push_back(w->objectName().toStdString());
         w = w->nextInFocusChain();
     } while (w != form->archiveed);
-    EXPECT_EQ(order, (std::vector<std::string>{"archiveed", "rarexeed", "pwed", "damagarchiveebtn",
-                                               "damageparbtn", "verifybtn", "repairbtn"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"archiveed", "browsebutton", "rarexeed",
+                                               "browsebutton", "pwed", "verifybtn", "repairbtn",
+                                               "damagarchiveebtn", "damageparbtn"}));
     EXPECT_EQ(form->verifybtn->toolTip(), "Verify an archive");
     EXPECT_EQ(form->repairbtn->toolTip(), "Repair a damaged archive");
     EXPECT_EQ(form->sSpeedButton1->toolTip(), "Click to show password");
@@ -348,18 +363,30 @@ TEST_F(RuvelinForm, WhileThePar2ToolRunsTheWindowHandlesEventsWithItsCommandsLoc
     for (const auto& [button, message] : cases) {
         SCOPED_TRACE(button);
         int events = 0;
+        bool closeRefused = false;
         ui.onProcessEvents = [&] {
             ++events;
-            for (QPushButton* b :
-                 {form->verifybtn, form->repairbtn, form->damagarchiveebtn, form->damageparbtn})
-                EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-            EXPECT_FALSE(form->close());
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     form->verifybtn, form->repairbtn, form->damagarchiveebtn, form->damageparbtn,
+                     form->archiveed, form->pwed})
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+            EXPECT_TRUE(form->busybar->isVisible());
+            EXPECT_EQ(form->busybar->maximum(), 0)
+                << "a busy bar, since the tools give no progress";
+            if (!closeRefused) {
+                EXPECT_FALSE(form->close());
+                EXPECT_EQ(ui.last().title, "Ruvelin is still working");
+                closeRefused = true;
+            }
         };
         click(*form, button);
         ui.onProcessEvents = nullptr;
         EXPECT_GT(events, 0);
+        EXPECT_TRUE(closeRefused);
         EXPECT_EQ(ui.last().title, message);
         EXPECT_TRUE(form->verifybtn->isEnabled());
+        EXPECT_TRUE(form->archiveed->isEnabled());
+        EXPECT_FALSE(form->busybar->isVisible());
         EXPECT_TRUE(form->isVisible());
     }
 }
@@ -368,16 +395,50 @@ TEST_F(RuvelinForm, DamageToolsReportFileErrorsAsErrors) {
     const std::string archive = dir.write("data.zip", std::string(1000, 'x'));
     auto form = start({"-origarchive", archive});
     form->show();
+    ui.answerYesNo(true);
     click(*form, "damageparbtn");
-    ASSERT_EQ(ui.entries.size(), 1u);
+    ASSERT_EQ(ui.entries.size(), 2u);
     EXPECT_EQ(ui.last().kind, Kind::Error);
     EXPECT_NE(ui.last().title.find(archive + ".PAR2"), std::string::npos) << ui.last().title;
 
     form->archiveed->setText(QString::fromStdString(dir.file("gone.zip")));
+    ui.answerYesNo(true);
     click(*form, "damagarchiveebtn");
     EXPECT_EQ(ui.last().kind, Kind::Error);
     EXPECT_NE(ui.last().title.find(dir.file("gone.zip")), std::string::npos) << ui.last().title;
-    EXPECT_EQ(ui.entries.size(), 2u) << "no success message after an error";
+    EXPECT_EQ(ui.entries.size(), 4u) << "no success message after an error";
+}
+
+TEST_F(RuvelinForm, DamageCommandsAskFirstNamingTheFile) {
+    const std::string original(2000, 'x');
+    const std::string archive = dir.write("data.zip", original);
+    const std::string par2 = dir.write("data.zip.par2", original);
+    struct Case {
+        const char* button;
+        std::string file;
+        bool answer;
+    } cases[] = {
+        {"damagarchiveebtn", archive, false},
+        {"damageparbtn", par2, false},
+        {"damagarchiveebtn", archive, true},
+        {"damageparbtn", par2, true},
+    };
+    auto form = start({"-origarchive", archive});
+    form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.answer ? " Yes" : " No"));
+        ui.entries.clear();
+        ui.answerYesNo(c.answer);
+        click(*form, c.button);
+        ASSERT_FALSE(ui.entries.empty());
+        EXPECT_EQ(ui.entries.front().kind, Kind::YesNo);
+        EXPECT_EQ(ui.entries.front().title, "Damage \"" + c.file + "\" on purpose?");
+        EXPECT_EQ(ReadFileToString(c.file) != original, c.answer);
+        EXPECT_EQ(ui.entries.size(), c.answer ? 2u : 1u) << "the report follows only a Yes";
+        WriteStringToFile(c.file, original);
+    }
+    EXPECT_FALSE(form->damagarchiveebtn->toolTip().isEmpty());
+    EXPECT_FALSE(form->damageparbtn->toolTip().isEmpty());
 }
 
 } // namespace

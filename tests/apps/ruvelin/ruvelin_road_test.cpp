@@ -63,6 +63,7 @@ TEST_F(RuvelinRoad, ZipArchiveIsDamagedFoundAndRepairedWithPar2cmdline) {
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Verification successful using the PAR Recovery record.");
 
+    ui.answerYesNo(true);
     click(*form, "damagarchiveebtn");
     EXPECT_EQ(ui.last().title, damagedText(archive));
     ASSERT_NE(ReadFileToString(archive), original);
@@ -77,8 +78,10 @@ TEST_F(RuvelinRoad, ZipArchiveIsDamagedFoundAndRepairedWithPar2cmdline) {
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Verification successful using the PAR Recovery record.");
     EXPECT_EQ(ReadFileToString(archive), original);
+    // Messages only, besides the damage command's question.
     for (const auto& e : ui.entries)
-        EXPECT_EQ(e.kind, Kind::Message) << e.title;
+        EXPECT_TRUE(e.kind == Kind::Message || e.title == "Damage \"" + archive + "\" on purpose?")
+            << e.title;
 }
 
 TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
@@ -108,6 +111,7 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
         << testReport.toStdString();
     EXPECT_FALSE(testReport.contains('%')) << testReport.toStdString();
 
+    ui.answerYesNo(true);
     click(*form, "damagarchiveebtn");
     EXPECT_EQ(ui.last().title, damagedText(archive));
 
@@ -159,7 +163,9 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
     EXPECT_TRUE(form->repairbtn->isEnabled());
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(*shown) << "the notes window did not show";
-    EXPECT_TRUE(ui.entries.empty());
+    // Only the refusals to close; the report went to the notes window.
+    for (const auto& e : ui.entries)
+        EXPECT_EQ(e.title, "Ruvelin is still working");
     EXPECT_EQ(title, "RAR Recovery Results");
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(form->memodlg->FormWidth(), 800);

@@ -37,11 +37,11 @@ VardockConsole::VardockConsole()
 }
 
 std::string VardockProgram() {
-    return VD_BINARY_DIR "/src/apps/vardock/vardock";
+    return VD_BINARY_DIR "/bin/vardock";
 }
 
 std::string RuvelinProgram() {
-    return VD_BINARY_DIR "/src/apps/ruvelin/ruvelin";
+    return VD_BINARY_DIR "/bin/ruvelin";
 }
 
 Outcome VardockConsole::runRuvelin(const Strings& arguments) {

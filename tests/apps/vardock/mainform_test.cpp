@@ -3,16 +3,22 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "mainform_fixture.h"
+#include "par2_tool.h"
+#include "process_runner.h"
+#include "scoped_env.h"
 #include "ss_help_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QTest>
@@ -20,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -81,12 +88,11 @@ TEST_F(MainformTest, FirstStartWithoutSettingsShowsEmptyFieldsAndDefaults) {
     EXPECT_FALSE(form->cmdlineruntimer->isActive());
     EXPECT_TRUE(ui.entries.empty());
 
-    // Closing asks about the empty name; No saves the fields as "Untitled", unlisted.
+    // An empty name is no new profile: closing saves the fields as "Untitled", unlisted, without
+    // a question.
     form->pathed->setText("/home/me");
-    ui.answerYesNoCancel(mrNo);
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(ui.last().title, "New profile name has been detected");
-    EXPECT_EQ(ui.last().text, "  \"\"\n\nDo you want to save this profile?");
+    EXPECT_TRUE(ui.entries.empty());
     EXPECT_EQ(ini().readinteger("NumProfiles", -1, "Settings"), 0);
     EXPECT_EQ(ini().readstring("LastProfileName", "", "Settings"), "Untitled");
     EXPECT_EQ(quitRequests, 1);
@@ -156,13 +162,20 @@ TEST_F(MainformTest, SavingAndSwitchingProfiles) {
     EXPECT_EQ(stored, CryptPassword("work secret", true));
     EXPECT_EQ(ReadFileToString(iniFile()).find("secret"), std::string::npos);
 
-    // Typing a listed name, in any case, loads it without asking and drops unsaved edits.
+    EXPECT_EQ(ui.statuses.back(), "Profile \"Home\" saved");
+    EXPECT_TRUE(ui.entries.empty());
+
+    // Typing a listed name, in any case, loads it; unsaved edits are asked about first.
     form->pathed->setText("/unsaved");
+    ui.answerYesNoCancel(mrNo);
     typeProfile(*form, "work");
+    EXPECT_EQ(ui.last().title, "Save the changes to profile \"Home\"?");
     EXPECT_EQ(form->fields(), work);
     EXPECT_EQ(text(form->pwed), "work secret");
     EXPECT_FALSE(form->recursivecb->isChecked());
-    // Picking a name from the list loads it too.
+    EXPECT_EQ(ReadProfile(ini(), "Home").path, "/home/me/photos") << "No saves nothing";
+    // Picking a name from the list loads it too; without edits nothing is asked.
+    ui.entries.clear();
     form->profilecombo->setCurrentIndex(1);
     emit form->profilecombo->textActivated("Home");
     EXPECT_EQ(form->fields(), home);
@@ -185,30 +198,94 @@ TEST_F(MainformTest, SavingAndSwitchingProfiles) {
     EXPECT_EQ(text(again->pwed), "work secret");
 }
 
-TEST_F(MainformTest, DeletingAProfileEmptiesTheBoxAndKeepsTheFields) {
-    auto form = open();
-    fillSample(*form);
-    typeProfile(*form, "Work");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
-    QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
-    EXPECT_EQ(profileText(*form), "");
-    EXPECT_EQ(form->profileList(), Strings{});
-    EXPECT_EQ(text(form->pathed), "/home/me/work");
-    EXPECT_EQ(ReadProfile(ini(), "Work").path, "");
-    EXPECT_TRUE(ui.entries.empty());
-    // Closing now asks about the empty name.
-    ui.answerYesNoCancel(mrCancel);
-    EXPECT_FALSE(form->close());
-    EXPECT_EQ(ui.last().title, "New profile name has been detected");
+TEST_F(MainformTest, SwitchingProfilesWithUnsavedEditsAsksFirst) {
+    struct Case {
+        int answer;
+        std::string workPathAfter; // as stored
+        std::string shownAfter;    // the profile box
+        std::string pathFieldAfter;
+    } cases[] = {
+        {mrYes, "/edited", "Home", "/home/me/photos"},
+        {mrNo, "/home/me/work", "Home", "/home/me/photos"},
+        {mrCancel, "/home/me/work", "Work", "/edited"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fs::remove(iniFile());
+        ui = test::FakeUserInterface();
+        auto form = open();
+        typeProfile(*form, "Home");
+        form->pathed->setText("/home/me/photos");
+        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+        typeProfile(*form, "Work");
+        form->pathed->setText("/home/me/work");
+        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+
+        form->pathed->setText("/edited");
+        ui.answerYesNoCancel(c.answer);
+        form->profilecombo->setCurrentIndex(0);
+        emit form->profilecombo->textActivated("Home");
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().kind, Kind::YesNoCancel);
+        EXPECT_EQ(ui.last().title, "Save the changes to profile \"Work\"?");
+        EXPECT_EQ(ReadProfile(ini(), "Work").path, c.workPathAfter);
+        EXPECT_EQ(profileText(*form), c.shownAfter);
+        EXPECT_EQ(text(form->pathed), c.pathFieldAfter);
+    }
 }
 
-TEST_F(MainformTest, SavingABlankNameListsItButSavesAsUntitled) {
+TEST_F(MainformTest, OpeningTheListOrPickingTheShownProfileKeepsTheEdits) {
+    auto form = open();
+    typeProfile(*form, "Work");
+    form->pathed->setText("/home/me/work");
+    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    form->pathed->setText("/edited");
+    form->profilecombo->showPopup();
+    form->profilecombo->hidePopup();
+    emit form->profilecombo->textActivated("Work");
+    typeProfile(*form, "work");
+    EXPECT_EQ(text(form->pathed), "/edited");
+    EXPECT_TRUE(ui.entries.empty());
+}
+
+TEST_F(MainformTest, DeletingAProfileAsksThenClearsTheFields) {
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        fs::remove(iniFile());
+        ui = test::FakeUserInterface();
+        auto form = open();
+        fillSample(*form);
+        typeProfile(*form, "Work");
+        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+        ui.answerYesNo(answer);
+        QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().kind, Kind::YesNo);
+        EXPECT_EQ(ui.last().title, "Delete profile \"Work\"?");
+        EXPECT_EQ(profileText(*form), answer ? "" : "Work");
+        EXPECT_EQ(form->profileList(), answer ? Strings{} : Strings{"Work"});
+        EXPECT_EQ(ReadProfile(ini(), "Work").path, answer ? "" : "/home/me/work");
+        if (answer) {
+            ProfileFields defaults;
+            defaults.onlinedrive = "https://drive.google.com/drive/my-drive";
+            EXPECT_EQ(form->fields(), defaults);
+        } else {
+            EXPECT_EQ(text(form->pathed), "/home/me/work");
+        }
+        // An empty name is never offered as a new profile when closing.
+        EXPECT_TRUE(form->close());
+        EXPECT_EQ(ui.entries.size(), 1u);
+    }
+}
+
+TEST_F(MainformTest, SavingABlankNameSavesAndListsItAsUntitled) {
     auto form = open();
     typeProfile(*form, "");
     QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
     EXPECT_EQ(profileText(*form), "Untitled");
-    EXPECT_EQ(form->profileList(), Strings{""});
+    EXPECT_EQ(form->profileList(), Strings{"Untitled"});
     EXPECT_EQ(ini().readstring("LastProfileName", "", "Settings"), "Untitled");
+    EXPECT_EQ(ui.statuses.back(), "Profile \"Untitled\" saved");
 }
 
 TEST_F(MainformTest, TheRecoveryPercentageIsBroughtIntoRangeAtStartOnly) {
@@ -352,6 +429,151 @@ TEST_F(MainformTest, TheJobButtonsRunTheJobThroughTheWindow) {
     EXPECT_TRUE(fs::exists(automatic));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(quitRequests, 0);
+}
+
+// The running job's button is its Cancel; closing the window asks to cancel, and the window goes
+// once the job has stopped. Either way no archive is left.
+TEST_F(MainformTest, ARunningJobIsCancelledByItsButtonOrByClosing) {
+    for (int i = 0; i < 20; ++i)
+        dir.write("data/f" + std::to_string(i) + "/a.txt", "alpha");
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing" : "button");
+        auto form = open();
+        form->origarchivefileed->setText(QString::fromStdString(dir.file("backup/base.zip")));
+        form->pathed->setText(QString::fromStdString(dir.file("data")));
+        form->recursivecb->setChecked(true);
+        fs::create_directories(dir.file("backup"));
+        bool asked = false;
+        ui.onProcessEvents = [&] {
+            if (asked)
+                return;
+            asked = true;
+            EXPECT_EQ(form->createbasebtn->text(), "&Cancel");
+            if (byClosing) {
+                ui.answerYesNo(true);
+                EXPECT_FALSE(form->close());
+            } else {
+                QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+            }
+        };
+        QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+        ui.onProcessEvents = nullptr;
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(form->createbasebtn->text(), "Create &Base Archive");
+        EXPECT_EQ(ui.messageTitles().back(), "Cancelled");
+        EXPECT_FALSE(fs::exists(dir.file("backup/base.zip")));
+        EXPECT_EQ(form->isVisible(), !byClosing);
+        ui = test::FakeUserInterface();
+    }
+}
+
+TEST_F(MainformTest, AJobShowsItsPar2StepAndLeavesItsResult) {
+    dir.write("data/a.txt", "alpha");
+    dir.write("data/b.txt", "beta");
+    auto form = open();
+    const std::string archive = dir.file("backup/base.zip");
+    form->origarchivefileed->setText(QString::fromStdString(archive));
+    form->pathed->setText(QString::fromStdString(dir.file("data")));
+    form->recoverycb->setChecked(true);
+    fs::create_directories(dir.file("backup"));
+
+    // A PAR2 tool that starts its work only once the window was seen during the step.
+    const std::string realPar2 = FindOnPath("par2", std::getenv("PATH"));
+    ASSERT_FALSE(realPar2.empty()) << "par2 is not installed";
+    const std::string go = dir.file("go");
+    const std::string par2 =
+        dir.write("bin/par2", "#!/bin/sh\nwhile [ ! -e '" + go +
+                                  "' ]; do sleep 0.05; done\nexec '" + realPar2 + "' \"$@\"\n");
+    fs::permissions(par2, fs::perms::owner_all);
+    const test::ScopedEnv path("PATH", (dir.file("bin") + ":" + std::getenv("PATH")).c_str());
+
+    bool par2Seen = false;
+    bool closeRefused = false;
+    ui.onProcessEvents = [&] {
+        if (!closeRefused) {
+            // The window never goes while its job goes on: closing asks to cancel it; No.
+            ui.answerYesNo(false);
+            EXPECT_FALSE(form->close());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(ui.last().title, "The archive job is still running");
+            closeRefused = true;
+        }
+        if (ui.statuses.back() == " Creating Recovery files . . .") {
+            par2Seen = true;
+            EXPECT_TRUE(form->pb->isVisible());
+            EXPECT_EQ(form->pb->maximum(), 0) << "a busy bar while the PAR2 tool works";
+            WriteStringToFile(go, "");
+        }
+    };
+    QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+    ui.onProcessEvents = nullptr;
+    EXPECT_TRUE(closeRefused);
+    ASSERT_TRUE(par2Seen) << "the PAR2 step did not run";
+    EXPECT_FALSE(form->pb->isVisible());
+    EXPECT_EQ(form->pb->maximum(), 100);
+
+    const size_t par2Files = ExistingPar2Set(archive).size();
+    ASSERT_GT(par2Files, 0u);
+    ASSERT_TRUE(form->resultpanel->isVisible());
+    const std::string result = form->resultpanel->text().toStdString();
+    for (const std::string& part : {std::string("Base ZIP archive written\n") + archive + "\n",
+                                    std::string("Files added: 2 "), std::string("(9 B)"),
+                                    std::string("Finished: 2024-06-19 12:00:00"),
+                                    "PAR2 recovery files made: " + std::to_string(par2Files)})
+        EXPECT_NE(result.find(part), std::string::npos) << part << " in\n" << result;
+    EXPECT_EQ(result.find("Left out"), std::string::npos) << result;
+
+    // The result belongs to that job: another profile clears it.
+    typeProfile(*form, "Other");
+    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    typeProfile(*form, "Work");
+    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    ui.answerYesNo(true); // re-create the base archive
+    QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+    EXPECT_TRUE(form->resultpanel->isVisible());
+    typeProfile(*form, "Other");
+    EXPECT_FALSE(form->resultpanel->isVisible());
+    EXPECT_EQ(form->resultpanel->text(), "");
+}
+
+TEST_F(MainformTest, KeysAndHints) {
+    auto form = open();
+    EXPECT_EQ(form->helpmenuitem->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    EXPECT_EQ(form->quitmenuitem->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_FALSE(form->recoverybtn->toolTip().isEmpty());
+    EXPECT_EQ(form->recoverybtn->statusTip(), form->recoverybtn->toolTip());
+    // Each Alt letter once in the window: the menus' and the buttons'.
+    std::map<QChar, std::vector<std::string>> letters;
+    auto letterOf = [](const QString& caption) {
+        const int at = caption.indexOf('&');
+        return at >= 0 && at + 1 < caption.size() ? caption[at + 1].toLower() : QChar();
+    };
+    for (QAction* menu : form->menuBar()->actions())
+        letters[letterOf(menu->text())].push_back(menu->text().toStdString());
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !letterOf(b->text()).isNull())
+            letters[letterOf(b->text())].push_back(b->text().toStdString());
+    for (const auto& [letter, users] : letters) {
+        if (!letter.isNull()) {
+            EXPECT_EQ(users.size(), 1u) << QString(letter).toStdString();
+        }
+    }
+}
+
+TEST_F(MainformTest, ASavedPlacePartlyOffTheScreenIsMovedBackOn) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Within the 60 pixels that keep a window reachable, yet mostly off the screen.
+    ini().writeinteger("mainformLeft", available.right() - 100, "Settings");
+    ini().writeinteger("mainformTop", available.bottom() - 100, "Settings");
+    auto form = open();
+    const QRect frame = form->frameGeometry();
+    EXPECT_GE(frame.left(), available.left());
+    EXPECT_GE(frame.top(), available.top());
+    const QSize needed = form->minimumSizeHint();
+    if (needed.width() <= available.width() && needed.height() <= available.height()) {
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
 }
 
 TEST_F(MainformTest, HelpAndAbout) {

@@ -41,7 +41,7 @@ protected:
     }
 
     void backup() {
-        const Strings argv = {VD_BINARY_DIR "/src/apps/vardock/vardock",
+        const Strings argv = {VD_BINARY_DIR "/bin/vardock",
                               "-console",
                               "-origarchive",
                               dir.file("backup/base.zip"),
