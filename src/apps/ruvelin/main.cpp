@@ -1,5 +1,6 @@
 #include "app_icons.h"
 #include "console_recovery.h"
+#include "crypt_password.h"
 #include "display_probe.h"
 #include "hourglass_cursor.h"
 #include "program_info.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    vd::KeepPasswordsOutOfCoreDumps();
     // --help and --version answer without a display.
     if (vd::HandleInfoOptions(argc, argv, vd::RuvelinProgramInfo(), std::cout))
         return 0;
