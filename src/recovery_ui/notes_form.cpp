@@ -1,5 +1,6 @@
 #include "notes_form.h"
 
+#include "atomic_file.h"
 #include "file_utils.h"
 #include "find_dialog.h"
 #include "user_interface.h"
@@ -288,7 +289,9 @@ void Tnotesform::okbuttonClick() {
             if (!text.isEmpty() && !text.endsWith('\n'))
                 text += '\n';
             try {
-                WriteStringToFile(FileName.toStdString(), text.toStdString());
+                // Replaced whole, never written through a link at the name, and new notes
+                // are the owner's only: they may quote paths of a private backup.
+                ReplaceFileContents(FileName.toStdString(), text.toStdString());
                 notesed->document()->setModified(false);
             } catch (const FileError& e) {
                 ui_.MessageOK(std::string("Cannot save file\r\r") + e.what(), "");
