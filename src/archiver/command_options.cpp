@@ -1,5 +1,7 @@
 #include "command_options.h"
 
+#include "text_case.h"
+
 #include <algorithm>
 #include <array>
 
@@ -35,17 +37,10 @@ constexpr std::array<OptionSpec, 25> knownOptions = {{
     {"overwrite", false, OptionUse::Restore},
 }};
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
+// Options are named in any letter case.
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& spec : knownOptions)
-        if (spec.name == name)
+        if (EqualIgnoringAsciiCase(spec.name, name))
             return &spec;
     return nullptr;
 }
@@ -107,7 +102,7 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& argument = args[i];
         const OptionSpec* spec =
-            tagged(argument) ? findOption(lowerAscii(argument.substr(1))) : nullptr;
+            tagged(argument) ? findOption(std::string_view(argument).substr(1)) : nullptr;
         if (!spec) {
             (tagged(argument) && !looksLikePath(argument) ? parsed.unknown : parsed.stray)
                 .push_back(argument);
@@ -122,20 +117,21 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
 }
 
 std::string ClosestOption(std::string_view name) {
-    const std::string lower = lowerAscii(name);
+    const std::string typed = UpperCaseAscii(name);
     const OptionSpec* best = nullptr;
     size_t bestDistance = 0;
     for (const OptionSpec& spec : knownOptions) {
-        size_t distance = editDistance(lower, spec.name);
+        const std::string known = UpperCaseAscii(spec.name);
+        size_t distance = editDistance(typed, known);
         // A cut-off name ("-recov") is as close as a typo.
-        if (lower.size() >= 3 && spec.name.starts_with(lower))
+        if (typed.size() >= 3 && known.starts_with(typed))
             distance = std::min<size_t>(distance, 1);
         if (!best || distance < bestDistance) {
             best = &spec;
             bestDistance = distance;
         }
     }
-    if (!best || bestDistance > std::max<size_t>(1, std::min<size_t>(2, lower.size() / 3)))
+    if (!best || bestDistance > std::max<size_t>(1, std::min<size_t>(2, typed.size() / 3)))
         return {};
     return "-" + std::string(best->name);
 }

@@ -53,6 +53,35 @@ public:
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
     size_t members(const std::string& archive) { return ListZipArchive(archive).size(); }
+
+    // A file of incompressible data, large enough that writing it takes a while.
+    void writeNoise(const std::string& name, size_t bytes) {
+        std::string noise(bytes, '\0');
+        uint32_t x = 12345;
+        for (char& c : noise)
+            c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+        dir.write(name, noise);
+    }
+
+    // Starts a base job and sends it the signal as soon as it writes the archive. On a busy
+    // machine the write may end before the signal lands; the run is then tried again. Returns
+    // the outcome of the last try; whileWriting says whether the signal ended that one.
+    Outcome signalWhileWriting(int signal, bool& whileWriting) {
+        Outcome last;
+        whileWriting = false;
+        for (int attempt = 0; attempt < 5 && !whileWriting; ++attempt) {
+            fs::remove_all(dir.file("backup"));
+            const pid_t pid = start(job({"-console", "-createbase", "-maxcompress"}));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!fs::exists(WriteMarkerPath(base())) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kill(pid, signal);
+            last = finish(pid);
+            whileWriting = last.exitCode == 128 + signal;
+        }
+        return last;
+    }
 };
 
 struct Invocation {
@@ -275,27 +304,11 @@ TEST_F(UnattendedRuns, TwoJobsOfOneUserAtOnceEachWriteTheirArchive) {
 }
 
 TEST_F(UnattendedRuns, AKilledJobsUnfinishedArchiveGoesWithTheNextJob) {
-    // Enough incompressible data that the write takes a while.
-    std::string noise(16 << 20, '\0');
-    uint32_t x = 12345;
-    for (char& c : noise)
-        c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-    dir.write("data/big.bin", noise);
-    // Killed while writing; on a busy machine the write may end before the kill lands, and the
-    // run is tried again.
-    bool killedWhileWriting = false;
-    for (int attempt = 0; attempt < 5 && !killedWhileWriting; ++attempt) {
-        fs::remove_all(dir.file("backup"));
-        const pid_t pid = start(job({"-console", "-createbase"}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(WriteMarkerPath(base())) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(pid, SIGKILL);
-        const Outcome killed = finish(pid);
-        killedWhileWriting =
-            killed.exitCode == 128 + SIGKILL && fs::exists(WriteMarkerPath(base()));
-    }
-    ASSERT_TRUE(killedWhileWriting);
+    writeNoise("data/big.bin", 16 << 20);
+    bool whileWriting = false;
+    signalWhileWriting(SIGKILL, whileWriting);
+    ASSERT_TRUE(whileWriting);
+    ASSERT_TRUE(fs::exists(WriteMarkerPath(base())));
     EXPECT_EQ(namesIn(dir.file("backup")).size(), 2u); // marker and temporary file
 
     const Outcome next = run(job({"-console", "-createbase"}));
@@ -307,27 +320,12 @@ TEST_F(UnattendedRuns, AKilledJobsUnfinishedArchiveGoesWithTheNextJob) {
 // Ctrl+C, systemctl stop or a closed terminal while the archive is being written: the job stops,
 // the new archive and its temporary file are gone, and the exit code tells the signal.
 TEST_F(UnattendedRuns, ASignalStopsTheJobAndLeavesNothingBehind) {
-    std::string noise(24 << 20, '\0');
-    uint32_t x = 54321;
-    for (char& c : noise)
-        c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-    dir.write("data/big.bin", noise);
+    writeNoise("data/big.bin", 24 << 20);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        bool stoppedWhileWriting = false;
-        Outcome stopped;
-        for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
-            fs::remove_all(dir.file("backup"));
-            const pid_t pid = start(job({"-console", "-createbase", "-maxcompress"}));
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!fs::exists(WriteMarkerPath(base())) &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            kill(pid, signal);
-            stopped = finish(pid);
-            stoppedWhileWriting = stopped.exitCode == 128 + signal;
-        }
-        ASSERT_TRUE(stoppedWhileWriting) << stopped.err;
+        bool whileWriting = false;
+        const Outcome stopped = signalWhileWriting(signal, whileWriting);
+        ASSERT_TRUE(whileWriting) << stopped.err;
         EXPECT_NE(stopped.err.find("\nCancelled\n"), std::string::npos) << stopped.err;
         EXPECT_TRUE(stopped.lastLine().ends_with("(exit " + std::to_string(128 + signal) + ")"))
             << stopped.lastLine();
