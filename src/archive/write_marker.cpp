@@ -50,6 +50,34 @@ std::string processStart(pid_t pid) {
     return field;
 }
 
+bool writeAll(int fd, const std::string& text) {
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// The marker appears whole or not at all: a writer killed while writing it must not leave an
+// empty marker that names nothing. Written as an unnamed file that is then linked into place;
+// where the file system has no unnamed files, written under its name.
+bool placeMarker(const std::string& marker, const std::string& folder, const std::string& text) {
+    unlink(marker.c_str());
+    const int unnamed = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        const bool placed =
+            writeAll(unnamed, text) &&
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, marker.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        close(unnamed);
+        return placed;
+    }
+    const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false; // the write goes on; only the clean-up after a kill is lost
+    const bool written = writeAll(fd, text);
+    close(fd);
+    if (!written)
+        unlink(marker.c_str());
+    return written;
+}
+
 } // namespace
 
 std::string WriteMarkerPath(const std::string& archivePath) {
@@ -70,9 +98,14 @@ std::vector<WriteMarker::Sibling> WriteMarker::siblings() const {
     DIR* dir = opendir(folderOf(archivePath_).c_str());
     if (!dir)
         return found;
-    while (const dirent* entry = readdir(dir))
-        if (isTemporaryName(entry->d_name, archiveName))
-            found.push_back({entry->d_name, entry->d_ino});
+    // The inode as stat gives it, which is what the clean-up compares: a folder listing's d_ino
+    // differs from it on some file systems (overlayfs).
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st {};
+        if (isTemporaryName(entry->d_name, archiveName) &&
+            fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            found.push_back({entry->d_name, st.st_ino});
+    }
     closedir(dir);
     return found;
 }
@@ -87,17 +120,9 @@ void WriteMarker::NoteTemporary() {
             old = old || (earlier.name == sibling.name && earlier.inode == sibling.inode);
         if (old)
             continue;
-        const std::string marker = WriteMarkerPath(archivePath_);
-        const int fd =
-            open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return; // the write goes on; only the clean-up after a kill is lost
         const std::string text = std::to_string(getpid()) + "\n" + processStart(getpid()) + "\n" +
                                  std::to_string(sibling.inode) + "\n" + sibling.name + "\n";
-        written_ = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(fd);
-        if (!written_)
-            unlink(marker.c_str());
+        written_ = placeMarker(WriteMarkerPath(archivePath_), folderOf(archivePath_), text);
         return;
     }
 }

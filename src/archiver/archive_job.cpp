@@ -394,7 +394,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
         options.stop = services_.stop;
         BusyScope busy;
-        ChangeScan(ui, std::move(options), [](const ScanItem&) {}).Run();
+        ChangeScan(ui, std::move(options), [&result](const ScanItem& item) {
+            result.bytesCollected += item.size;
+        }).Run();
     }
 
     // 15.
@@ -508,7 +510,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
         else if (previous && !previous->Restore())
             ui.MessageOK("The old base archive could not be put back",
                          "It is kept as \"" + previous->AsidePath() + "\".");
-        StopIfRequested(services_.stop);
+        // An archive RAR finished is kept, with its record, even when a stop came meanwhile.
+        if (!outcome.archiveWritten)
+            StopIfRequested(services_.stop);
     }
 
     if (result.archiveWritten && !recordWritten) {

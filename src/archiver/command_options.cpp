@@ -104,8 +104,12 @@ CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
         const OptionSpec* spec =
             tagged(argument) ? findOption(std::string_view(argument).substr(1)) : nullptr;
         if (!spec) {
-            (tagged(argument) && !looksLikePath(argument) ? parsed.unknown : parsed.stray)
-                .push_back(argument);
+            const bool stray = !tagged(argument) || looksLikePath(argument);
+            // Likely the rest of an unquoted password: never to be echoed.
+            if (stray && parsed.stray.empty() && !parsed.options.empty() &&
+                parsed.options.back().name == "pw" && args[i - 1] == parsed.options.back().value)
+                parsed.strayFollowsPassword = true;
+            (stray ? parsed.stray : parsed.unknown).push_back(argument);
             continue;
         }
         CommandOption option{std::string(spec->name), argument, std::nullopt};
@@ -143,6 +147,9 @@ std::string CommandUsageError(const CommandOptions& options, bool restore) {
         return typed + ": unknown option; " +
                (closest.empty() ? "see vardock --help." : "did you mean " + closest + "?");
     }
+    if (options.strayFollowsPassword)
+        return "an argument after -pw's value is not an option; a password with blanks must be "
+               "given in quotes, as one argument.";
     if (!options.stray.empty())
         return "\"" + options.stray.front() +
                "\": not an option, and no option takes a value here (a path is given after the "

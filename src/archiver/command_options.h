@@ -34,6 +34,7 @@ struct CommandOptions {
     std::vector<CommandOption> options; // the known ones, in order
     std::vector<std::string> unknown;   // "-" or "/" and a word that names no option
     std::vector<std::string> stray;     // any other argument: a path, a second folder, a typo
+    bool strayFollowsPassword = false;  // the first stray one came right after -pw's value
 
     bool Has(std::string_view name) const;
     // The value of the last one given; empty when the option is absent or has no value.

@@ -22,9 +22,17 @@ const StopToken& StopOnSignals() {
     static const bool installed = [] {
         struct sigaction action {};
         action.sa_handler = onStopSignal;
+        // Writes to the log go on after the signal instead of failing with EINTR.
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal ignored by whoever started the job (nohup, a script's background job)
+            // stays ignored.
+            struct sigaction old {};
+            if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+                continue;
             sigaction(signal, &action, nullptr);
+        }
         return true;
     }();
     (void)installed;

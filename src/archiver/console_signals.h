@@ -7,7 +7,7 @@ namespace vd {
 // For runs without a window: SIGINT (Ctrl+C), SIGTERM (systemctl stop, shutdown) and SIGHUP (the
 // terminal closed) ask the work to stop through the returned token instead of killing the
 // process, so that the work can leave no half-written file behind. Installs the handlers on the
-// first call.
+// first call; a signal that was ignored when the program started stays ignored.
 const StopToken& StopOnSignals();
 
 // The signal that asked to stop; 0 when none did.

@@ -37,10 +37,18 @@ SetRemoval removeSet(const std::string& archivePath) {
 std::string lastLines(const std::string& output, size_t count) {
     std::vector<std::string> lines;
     std::string line;
-    for (const char c : output) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty() && c == '\n')
+    for (size_t i = 0; i < output.size(); ++i) {
+        const char c = output[i];
+        // "\r\n" ends a line; a "\r" alone starts it again, as progress output does.
+        const bool lineEnd =
+            c == '\n' || (c == '\r' && i + 1 < output.size() && output[i + 1] == '\n');
+        if (lineEnd) {
+            if (!line.empty())
                 lines.push_back(line);
+            line.clear();
+            if (c == '\r')
+                ++i;
+        } else if (c == '\r') {
             line.clear();
         } else {
             line += c;
@@ -70,7 +78,7 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath, const StopTo
         ui.MessageOK(failed + "\r\rCannot find file:\r" + Par2ToolSearchText(AppPath), "");
         return false;
     }
-    ui.setStatus(" Creating Recovery files . . .");
+    ui.setStatus(Par2StepStatus);
     // The state record, when the job wrote one, is protected along with the archive.
     std::vector<std::string> companions;
     if (const std::string record = StateRecordPath(archivePath); IsExistingFile(record))
@@ -90,10 +98,11 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath, const StopTo
         &startError, stop);
     if (code == 0)
         return true;
-    // A set cut short describes nothing: it goes, and the stop is reported by the job.
+    // Stopped: the archive is complete, a set cut short describes nothing and goes.
     if (stop && stop->Requested()) {
         reportFailures(ui, removeSet(archivePath));
-        throw Cancelled();
+        ui.MessageOK(failed, "Stopped on request; the archive itself is complete.");
+        return false;
     }
     ui.MessageOK(failed,
                  !startError.empty() ? tool->path + ": " + startError : lastLines(output, 5));

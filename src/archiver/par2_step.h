@@ -30,6 +30,9 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath,
 // stay, Par2SetNotRemovedText with each file and the reason. Says nothing when there is no set.
 void RemovePar2Set(UserInterface& ui, const std::string& archivePath);
 
+// The status text while the PAR2 tool makes the recovery files; the window shows a busy bar then.
+inline constexpr char Par2StepStatus[] = " Creating Recovery files . . .";
+
 inline constexpr const char* Par2SetRemovedText =
     "Removed the PAR2 recovery files of an earlier version of the archive: they do not fit the "
     "archive just written.";

@@ -49,7 +49,7 @@ std::string RarProblemLines(const std::string& output) {
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
                               const EventWait& wait) {
     RarBranchOutcome outcome;
-    // Resolved once: the file checked is the file that runs.
+    // The file checked here is the file that runs; a bare name is the PATH's program.
     const std::string program = ResolveProgram(request.rarProgram);
     if (!IsExistingFile(program)) {
         ui.MessageOK("RAR.EXE not found", "");

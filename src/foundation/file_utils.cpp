@@ -89,8 +89,10 @@ std::string UntrustedFileReason(const std::string& path) {
         return "is not a regular file";
     if (st.st_uid != geteuid())
         return "belongs to another user";
-    if (st.st_mode & 022)
-        return "may be changed by other users (group or others may write it)";
+    // Group write counts only for another group: with a umask of 002 every file is writable by
+    // the user's own group.
+    if ((st.st_mode & 002) || ((st.st_mode & 020) && st.st_gid != getegid()))
+        return "may be changed by other users (chmod go-w makes it yours alone)";
     return {};
 }
 

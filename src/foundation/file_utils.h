@@ -46,8 +46,8 @@ bool IsAnythingAt(const std::string& path);
 
 // Why a file the programs are about to update or rely on (an archive, a PAR2 set, a state record)
 // may not be trusted, or "" when it may: it must be a regular file itself, not a link, owned by
-// the running user and writable by nobody else. Another user who can write into a shared folder
-// could otherwise plant it.
+// the running user and writable by nobody else (its group may write it when that is the user's
+// own group). Another user who can write into a shared folder could otherwise plant it.
 std::string UntrustedFileReason(const std::string& path);
 
 // For the life of the scope, every file the process and the programs it starts create is private

@@ -47,6 +47,11 @@ TEST(CommandOptions, UsageErrorsNameTheArgumentAndTheClosestOption) {
          "the "
          "option it belongs to, such as -path FOLDER)."},
         {{"-console", "-pw"}, false, "-pw: needs a value."},
+        // The rest of an unquoted password is not repeated on the screen.
+        {{"-console", "-pw", "my", "secret"},
+         false,
+         "an argument after -pw's value is not an option; a password with blanks must be given "
+         "in quotes, as one argument."},
         {{"-to", "/r"}, false, "-to: only used with -restore."},
         {{"-restore", "-to", "/r", "-recursive"}, true, "-recursive: not used with -restore."},
         {{"-restore", "-to", "/r", "-list", "-pwfile", "f"}, true, ""},

@@ -107,6 +107,27 @@ TEST(Folders, EachTempFolderIsNewAndPrivate) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
+// A file another user could have planted or changed is not relied on; the user's own group may
+// write it, as every file made under a umask of 002 allows.
+TEST(Files, OnlyTheUsersOwnFilesAreTrusted) {
+    test::TempDir dir;
+    const std::string file = dir.write("own", "x");
+    struct Case {
+        mode_t mode;
+        bool trusted;
+    } cases[] = {{0600, true}, {0644, true}, {0664, true}, {0646, false}, {0666, false}};
+    for (const Case& c : cases) {
+        chmod(file.c_str(), c.mode);
+        EXPECT_EQ(UntrustedFileReason(file).empty(), c.trusted) << std::oct << c.mode;
+    }
+    chmod(file.c_str(), 0600);
+    symlink(file.c_str(), dir.file("link").c_str());
+    EXPECT_EQ(UntrustedFileReason(dir.file("link")), "is a symbolic link, not the file itself");
+    EXPECT_EQ(UntrustedFileReason(dir.path()), "is not a regular file");
+    if (geteuid() == 0 && chown(file.c_str(), 65534, 65534) == 0)
+        EXPECT_EQ(UntrustedFileReason(file), "belongs to another user");
+}
+
 TEST(WholeFiles, RoundTripEmptyAndMissing) {
     test::TempDir dir;
     std::string bytes("a\0b\xff", 4);

@@ -9,6 +9,7 @@
 #include "file_name_edit.h"
 #include "file_utils.h"
 #include "form_placement.h"
+#include "par2_step.h"
 #include "par2_tool.h"
 #include "password_handoff.h"
 #include "password_source.h"
@@ -49,8 +50,6 @@ namespace {
 
 constexpr char outputNameHint[] =
     "Leave blank to have the filename generated automatically, based on current date";
-// The status the engine shows while the PAR2 tool makes the recovery files.
-constexpr char par2StepStatus[] = " Creating Recovery files . . .";
 
 // The window's user interface: everything goes to the given one, and the window sees the
 // status texts and the progress bar's showing as the job sets them.
@@ -464,21 +463,31 @@ void Tmainform::FormCreate() {
         if (options.Has("profile") && stored < 0)
             ui().MessageOK("No stored profile has the name \"" + profile + "\"",
                            "The command line's options are used on their own.");
-        if (stored >= 0)
+        if (stored >= 0) {
             ReadProfile(profileList()[static_cast<size_t>(stored)]);
-        else
+            keepStoredProfile_ = true;
+        } else {
+            // The fields are the command line's now, no stored profile's.
             setProfileText("");
+            shownProfileText_.clear();
+            loadedProfile_.clear();
+        }
         ProfileFields f = fields();
         const std::time_t now = jobServices.clock ? jobServices.clock() : std::time(nullptr);
         std::tm today{};
         localtime_r(&now, &today);
         automation_ = ApplyCommandLine(options, today, f, stored >= 0);
         const PasswordChoice password = ChoosePassword(options, std::nullopt);
-        if (!password.error.empty())
-            ui().MessageOK(password.error, "");
+        if (!password.error.empty()) {
+            // Without the password asked for, a deferred run would write the files unencrypted.
+            automation_.run = false;
+            ui().MessageOK(password.error, "The job is not started.");
+        }
         if (password.password)
             f.pw = *password.password;
         setFields(f);
+        if (stored < 0)
+            loadedFields_ = fields();
     }
     reportErrors([this] {
         onlinedriveedit->setText(qs(OnlineDriveAddress(automation_, text(onlinedriveedit),
@@ -561,6 +570,10 @@ void Tmainform::LoadIni() {
 
 void Tmainform::SaveIni() {
     writewindowpos(IniSettings1, this, "mainform");
+    // A stored profile run from the command line stays as it is stored, unless saved by hand.
+    if (keepStoredProfile_ &&
+        IndexOfProfile({loadedProfile_}, profilecombo->currentText().toStdString()) == 0)
+        return;
     SaveProfile(profilecombo->currentText().toStdString());
 }
 
@@ -806,7 +819,7 @@ void Tmainform::createincrembtnClick(QObject* sender) {
 
 void Tmainform::statusShown(const std::string& text) {
     // The PAR2 tool says nothing of its progress: the bar shows that work goes on.
-    if (text == par2StepStatus) {
+    if (text == Par2StepStatus) {
         pb->setRange(0, 0);
         pb->setVisible(true);
     } else if (pb->maximum() == 0) {

@@ -202,6 +202,8 @@ private:
     QPushButton* runningJobButton_ = nullptr;
     QString runningJobCaption_;
     bool closeAfterJob_ = false;
+    // Started with -profile NAME: closing leaves that stored profile as it is.
+    bool keepStoredProfile_ = false;
     Automation automation_;
     bool loadingProfile_ = false;
     bool deferredRunStarted_ = false;

@@ -27,10 +27,6 @@ std::tm localTime(int64_t utcSeconds) {
 
 } // namespace
 
-bool IsRestoreRun(const std::vector<std::string>& args) {
-    return ParseCommandOptions(args).Has("restore");
-}
-
 RestoreCommandParse ParseRestoreCommand(const std::vector<std::string>& args) {
     RestoreCommandParse parse;
     RestoreCommand& c = parse.command;

@@ -34,10 +34,6 @@ struct RestoreCommandParse {
     std::string usageError; // empty when the command line makes sense
 };
 
-// Whether the command line asks for a restore: a -restore switch that is not some value option's
-// value (-to /restore restores nothing).
-bool IsRestoreRun(const std::vector<std::string>& args);
-
 // Reads the restore options from the arguments (the program first). Options start with "-" or "/"
 // in any letter case, as everywhere in the program; a value option takes the next argument, even
 // one that looks like an option; -only may be given any number of times.

@@ -149,6 +149,9 @@ TEST_F(CommandLineWindow, AProfileNamedLoadsUnderTheOtherOptions) {
     EXPECT_EQ(text(form->excludedirsed), "/run");
     EXPECT_TRUE(form->recursivecb->isChecked());
     EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    // Closing leaves the stored profile as it was stored.
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(ReadProfile(ini(), "Stored").excludedirs, "");
 }
 
 TEST_F(CommandLineWindow, PathsUpToTheSystemsLimitStayWhole) {

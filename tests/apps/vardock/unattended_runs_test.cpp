@@ -78,7 +78,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             kill(pid, signal);
             last = finish(pid);
-            whileWriting = last.exitCode == 128 + signal;
+            // Ended by the signal before the archive took its name.
+            whileWriting = last.exitCode == 128 + signal && !fs::exists(base());
         }
         return last;
     }
