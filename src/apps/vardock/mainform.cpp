@@ -903,7 +903,8 @@ void Tmainform::openFolderOf(const QLineEdit* field) {
         return;
     }
     std::string errorText;
-    services_.shellOpen(folder, errorText);
+    if (!services_.shellOpen(folder, errorText))
+        ui().MessageOK("The folder cannot be opened:", folder + "\n\n" + errorText);
 }
 
 void Tmainform::sSpeedButton3Click() {
@@ -919,7 +920,8 @@ void Tmainform::googledrivebtnClick() {
     if (address.empty())
         return;
     std::string errorText;
-    services_.shellOpen(address, errorText);
+    if (!services_.shellOpen(address, errorText))
+        ui().MessageOK("The address cannot be opened:", address + "\n\n" + errorText);
 }
 
 void Tmainform::sSpeedButton1MouseDown() {
@@ -960,7 +962,8 @@ void Tmainform::recoverybtnClick() {
     if (!pwed->text().isEmpty())
         environment.push_back(RecoveryPasswordEntry(text(pwed)));
     std::string errorText;
-    services_.startProgram(argv, errorText, environment);
+    if (services_.startProgram(argv, errorText, environment) < 0)
+        ui().MessageOK("The recovery tool cannot be started:", program + "\n\n" + errorText);
 }
 
 void Tmainform::restoremenuitemClick() {

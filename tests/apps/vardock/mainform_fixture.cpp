@@ -20,15 +20,17 @@ std::unique_ptr<Tmainform> MainformFixture::make(std::vector<std::string> args) 
     MainformServices services;
     services.args = std::move(args);
     services.ui = &ui;
-    services.startProgram = [this](const std::vector<std::string>& argv, std::string&,
+    services.startProgram = [this](const std::vector<std::string>& argv, std::string& error,
                                    const std::vector<std::string>& environment) {
         started.push_back(argv);
         startedEnvironments.push_back(environment);
-        return 1;
+        error = systemError;
+        return systemError.empty() ? 1 : -1;
     };
-    services.shellOpen = [this](const std::string& file, std::string&) {
+    services.shellOpen = [this](const std::string& file, std::string& error) {
         opened.push_back(file);
-        return true;
+        error = systemError;
+        return systemError.empty();
     };
     services.jobServices = [this] {
         JobServices job = DefaultJobServices();

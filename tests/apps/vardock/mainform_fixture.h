@@ -34,6 +34,8 @@ public:
     // What each started program had added to its environment.
     std::vector<std::vector<std::string>> startedEnvironments;
     std::vector<std::string> opened;
+    // Not empty: starting a program and opening with the desktop fail with this text.
+    std::string systemError;
     int quitRequests = 0;
 
 private:

@@ -369,6 +369,36 @@ TEST_F(MainformTest, OpeningFoldersAndTheOnlineDrive) {
     form->onlinedriveedit->setText("   ");
     QTest::mouseClick(form->visiturlbtn, Qt::LeftButton);
     EXPECT_EQ(opened, Strings{"https://example.org/drive"});
+
+    // What the desktop or the system says when it cannot open or start something reaches the
+    // user.
+    systemError = "No application is registered for this kind of file";
+    const std::string programFolder = AppPath;
+    AppPath = AddBackslash(dir.path());
+    WriteStringToFile(dir.file("ruvelin"), "#!/bin/sh\n");
+    chmod(dir.file("ruvelin").c_str(), 0755);
+    form->origarchivefileed->setText(QString::fromStdString(backup + "base.zip"));
+    form->onlinedriveedit->setText("https://example.org/drive");
+    struct Failure {
+        std::function<void()> act;
+        std::string title;
+        std::string subject;
+    } failures[] = {
+        {[&] { QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton); },
+         "The folder cannot be opened:", backup},
+        {[&] { QTest::mouseClick(form->visiturlbtn, Qt::LeftButton); },
+         "The address cannot be opened:", "https://example.org/drive"},
+        {[&] { form->recoverybtn->trigger(); },
+         "The recovery tool cannot be started:", dir.file("ruvelin")},
+    };
+    for (const Failure& f : failures) {
+        ui = test::FakeUserInterface();
+        f.act();
+        ASSERT_FALSE(ui.entries.empty()) << f.title;
+        EXPECT_EQ(ui.last().title, f.title);
+        EXPECT_EQ(ui.last().text, f.subject + "\n\n" + systemError);
+    }
+    AppPath = programFolder;
 }
 
 TEST_F(MainformTest, DamagedRuvelinStartsTheToolBesideTheProgram) {
