@@ -124,8 +124,9 @@ TEST(Files, OnlyTheUsersOwnFilesAreTrusted) {
     symlink(file.c_str(), dir.file("link").c_str());
     EXPECT_EQ(UntrustedFileReason(dir.file("link")), "is a symbolic link, not the file itself");
     EXPECT_EQ(UntrustedFileReason(dir.path()), "is not a regular file");
-    if (geteuid() == 0 && chown(file.c_str(), 65534, 65534) == 0)
+    if (geteuid() == 0 && chown(file.c_str(), 65534, 65534) == 0) {
         EXPECT_EQ(UntrustedFileReason(file), "belongs to another user");
+    }
 }
 
 TEST(WholeFiles, RoundTripEmptyAndMissing) {
