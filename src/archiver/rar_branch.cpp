@@ -24,26 +24,40 @@ bool RarExitSucceeded(int exitCode) {
     return exitCode == RarExitWarning || exitCode == RarExitOpenError || exitCode == 0;
 }
 
-std::string RarProblemLines(const std::string& output) {
-    std::string problems;
-    bool reasonFollows = false;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = Trim(output.substr(start, end - start));
-        start = end + 1;
-        if (line.empty())
+void RarProblemCollector::add(std::string_view chunk) {
+    for (const char c : chunk) {
+        if (c != '\r' && c != '\n') {
+            // A line longer than any RAR writes is cut rather than held whole.
+            if (line_.size() < 4096)
+                line_ += c;
             continue;
-        // "Cannot open <file>" is followed by the system's reason on a line of its own.
-        const bool problem = line.starts_with("Cannot ") || line.starts_with("WARNING") ||
-                             line.starts_with("ERROR") || line.find("rror:") != std::string::npos;
-        if (problem || reasonFollows)
-            problems += (problems.empty() ? "" : "\n") + line;
-        reasonFollows = line.starts_with("Cannot open ");
+        }
+        takeLine();
     }
-    return problems;
+}
+
+void RarProblemCollector::takeLine() {
+    const std::string line = Trim(line_);
+    line_.clear();
+    if (line.empty())
+        return;
+    // "Cannot open <file>" is followed by the system's reason on a line of its own.
+    const bool problem = line.starts_with("Cannot ") || line.starts_with("WARNING") ||
+                         line.starts_with("ERROR") || line.find("rror:") != std::string::npos;
+    if (problem || reasonFollows_)
+        problems_ += (problems_.empty() ? "" : "\n") + line;
+    reasonFollows_ = line.starts_with("Cannot open ");
+}
+
+std::string RarProblemCollector::text() {
+    takeLine();
+    return problems_;
+}
+
+std::string RarProblemLines(const std::string& output) {
+    RarProblemCollector collector;
+    collector.add(output);
+    return collector.text();
 }
 
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
@@ -58,13 +72,13 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     ui.setStatus(" Creating RAR archive . . .");
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), request.command.arguments.begin(), request.command.arguments.end());
-    // RAR names every file it adds; only the lines about problems are worth a message.
-    std::string output;
+    // RAR names every file it adds, a line each; only the lines about problems are kept.
+    RarProblemCollector output;
     std::string errorText;
     // RAR creates the archive with the mask it inherits: private, as every archive is.
     const PrivateFilesScope privateFiles;
     const int exitCode = RunCaptured(
-        ui, argv, [&output](std::string_view chunk) { output.append(chunk); }, &errorText,
+        ui, argv, [&output](std::string_view chunk) { output.add(chunk); }, &errorText,
         request.stop);
     outcome.carriedOut = true;
 
@@ -84,7 +98,7 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     }
     outcome.archiveWritten = succeeded && exists;
     outcome.archiveIncomplete = outcome.archiveWritten && exitCode != 0;
-    const std::string problems = RarProblemLines(output);
+    const std::string problems = output.text();
     if (outcome.archiveIncomplete)
         ui.MessageOK(
             "RAR wrote the archive but could not add some files",

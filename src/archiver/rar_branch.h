@@ -4,6 +4,8 @@
 #include "job_services.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace vd {
 
@@ -25,6 +27,22 @@ bool RarExitSucceeded(int exitCode);
 // The lines of RAR's output about problems ("Cannot open <file>" with the reason after it,
 // warnings and errors), one a line; empty when there are none.
 std::string RarProblemLines(const std::string& output);
+
+// The same, for output that arrives in chunks: only the problem lines are kept, so that the
+// listing of a million files costs no memory.
+class RarProblemCollector {
+public:
+    void add(std::string_view chunk);
+    // The problem lines so far, the last line counted even without its line break.
+    std::string text();
+
+private:
+    void takeLine();
+
+    std::string line_;
+    std::string problems_;
+    bool reasonFollows_ = false;
+};
 
 // Runs RAR once with the request's argument vector (never through a shell) and reports in the
 // status bar:

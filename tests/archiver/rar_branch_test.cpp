@@ -282,5 +282,24 @@ TEST_F(RarBranchTest, TheWindowHandlesEventsWhileRarRuns) {
     EXPECT_GE(ui.eventsProcessed, 3);
 }
 
+// RAR's listing of what it adds is left out; "Cannot open" keeps the reason on the next line,
+// wherever the chunks of its output happen to be cut.
+TEST(RarProblemLines, KeepsOnlyTheProblemsWhateverTheChunks) {
+    const std::string output = "\r\nCreating archive /b/base.rar\r\n\r\n"
+                               "Adding    /d/a.txt      OK \r\n"
+                               "Cannot open /d/gone.txt\r\nNo such file or directory\r\n"
+                               "Adding    /d/b.txt      OK \n"
+                               "WARNING: 1 failed to archive\nDone";
+    const std::string expected = "Cannot open /d/gone.txt\nNo such file or directory\n"
+                                 "WARNING: 1 failed to archive";
+    EXPECT_EQ(RarProblemLines(output), expected);
+    for (size_t cut = 0; cut <= output.size(); ++cut) {
+        RarProblemCollector collector;
+        collector.add(std::string_view(output).substr(0, cut));
+        collector.add(std::string_view(output).substr(cut));
+        EXPECT_EQ(collector.text(), expected) << cut;
+    }
+}
+
 } // namespace
 } // namespace vd
