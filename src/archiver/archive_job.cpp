@@ -78,14 +78,15 @@ bool passwordFitsBase(UserInterface& ui, const PasswordCheck& check, const std::
         "\n\n(Without a window, give the password with -pwfile FILE, the environment variable "
         "VARDOCK_PASSWORD or a stored profile with -profile NAME.)";
     if (fit == ZipPasswordFit::Missing)
-        return ui.QueryYesNo("The base archive is encrypted, and no password was given",
-                             "Write the incremental archive without a password, so that its "
-                             "files are stored unencrypted?" +
-                                 how);
-    return ui.QueryYesNo("The password does not open the base archive",
-                         "Write the incremental archive with this password anyway, so that its "
-                         "files need another password than the base archive's?" +
-                             how);
+        return ui.Ask(Question::WriteWithoutPassword,
+                      "The base archive is encrypted, and no password was given",
+                      "Write the incremental archive without a password, so that its "
+                      "files are stored unencrypted?" +
+                          how);
+    return ui.Ask(Question::WriteWithOtherPassword, "The password does not open the base archive",
+                  "Write the incremental archive with this password anyway, so that its "
+                  "files need another password than the base archive's?" +
+                      how);
 }
 
 // A base made elsewhere, or with relative names, matches nothing on disk: every file would count
@@ -170,8 +171,8 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     if (!baseFolder.empty() && !IsExistingFolder(baseFolder) && s.dryRun) {
         ui.MessageOK("Output folder does not exist.", "A real run creates it: " + baseFolder);
     } else if (!baseFolder.empty() && !IsExistingFolder(baseFolder)) {
-        if (ui.QueryYesNo("Output folder does not exist.",
-                          "Do you want to create it?\n\n" + baseFolder)) {
+        if (ui.Ask(Question::CreateOutputFolder, "Output folder does not exist.",
+                   "Do you want to create it?\n\n" + baseFolder)) {
             std::error_code ec;
             std::filesystem::create_directories(baseFolder, ec);
         }
@@ -185,9 +186,9 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     // exists (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
     const std::string baseExtension = UpperExtension(baseName);
     if (baseMode && isArchiveExtension(baseExtension) && IsExistingFile(baseName) && !s.dryRun &&
-        !ui.QueryYesNo("Base archive already exists",
-                       "Are you sure you want to re-create the base archive?\n"
-                       "(The existing base archive will be deleted)"))
+        !ui.Ask(Question::RecreateBase, "Base archive already exists",
+                "Are you sure you want to re-create the base archive?\n"
+                "(The existing base archive will be deleted)"))
         return;
 
     // 4. Reset the job's data and read the settings.
@@ -225,9 +226,10 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
             localtime_r(&now, &today);
             const std::string automatic = MakeIncrementalName(s.origarchive, today);
             if (!s.runFlag &&
-                !ui.QueryYesNo("No filename has been specified for the output incremental archive.",
-                               "Do you want to accept the following file name?\n\n\"" + automatic +
-                                   "\" ?"))
+                !ui.Ask(Question::AcceptOutputName,
+                        "No filename has been specified for the output incremental archive.",
+                        "Do you want to accept the following file name?\n\n\"" + automatic +
+                            "\" ?"))
                 return;
             result.acceptedOutputName = automatic;
             outputName = Trim(automatic);

@@ -6,12 +6,7 @@
 
 namespace vd {
 
-namespace {
-
-// The one question whose Yes only creates something the job needs.
-constexpr char createFolderQuestion[] = "Output folder does not exist.";
-
-} // namespace
+namespace {} // namespace
 
 void ConsoleUserInterface::writeLines(const std::string& title, const std::string& text) {
     std::string lines = title;
@@ -29,7 +24,16 @@ void ConsoleUserInterface::MessageOK(const std::string& title, const std::string
 }
 
 bool ConsoleUserInterface::QueryYesNo(const std::string& title, const std::string& text) {
-    const bool yes = title == createFolderQuestion;
+    return answer(false, title, text);
+}
+
+// The one question whose Yes only creates something the job needs.
+bool ConsoleUserInterface::Ask(Question question, const std::string& title,
+                               const std::string& text) {
+    return answer(question == Question::CreateOutputFolder, title, text);
+}
+
+bool ConsoleUserInterface::answer(bool yes, const std::string& title, const std::string& text) {
     writeLines(title, text);
     out_ << (yes ? "Answered Yes" : "Answered No") << '\n';
     out_.flush();

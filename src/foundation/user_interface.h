@@ -8,6 +8,16 @@ namespace vd {
 // Results of a three-way question, with the values the windows' dialogs use.
 enum ModalResult : int { mrCancel = 2, mrYes = 6, mrNo = 7 };
 
+// The archive job's Yes/No questions, so that a run without a window answers by what is asked,
+// never by the wording.
+enum class Question {
+    CreateOutputFolder,     // the base archive's folder is missing: create it?
+    RecreateBase,           // replace the existing base archive?
+    AcceptOutputName,       // take the automatic incremental name?
+    WriteWithoutPassword,   // the base is encrypted, no password given: write in the clear?
+    WriteWithOtherPassword, // the password does not open the base: write with it anyway?
+};
+
 // Everything the engine shows a user or asks of one goes through this interface. The windows
 // implement it with message boxes, a status bar and a progress bar; the console mode prints to
 // standard error; tests use a scripted fake. The engine never touches a widget itself.
@@ -20,6 +30,11 @@ public:
                            const std::string& caption = {}) = 0;
     // Yes/No question captioned "Verify"; true only for Yes.
     virtual bool QueryYesNo(const std::string& title, const std::string& text) = 0;
+    // One of the job's questions: asked as QueryYesNo, unless the interface answers it by
+    // itself.
+    virtual bool Ask(Question, const std::string& title, const std::string& text) {
+        return QueryYesNo(title, text);
+    }
     // Yes/No/Cancel question captioned "Verify"; returns mrYes, mrNo or mrCancel.
     virtual int QueryYesNoCancel(const std::string& title, const std::string& text) = 0;
     // The report of an error that ended a command: the message, captioned with the

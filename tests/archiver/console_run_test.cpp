@@ -26,13 +26,19 @@ TEST(ConsoleUserInterface, WritesTitlesTextsAndTheAnswersItGives) {
     ConsoleUserInterface ui(out);
     ui.MessageOK("Path not found", "/nowhere");
     ui.MessageOK("No new or changed files to add.", "");
-    EXPECT_TRUE(ui.QueryYesNo("Output folder does not exist.", "Do you want to create it?\n\n/b"));
+    EXPECT_TRUE(ui.Ask(Question::CreateOutputFolder, "Output folder does not exist.",
+                       "Do you want to create it?\n\n/b"));
+    // Answered by what is asked, not by the wording.
+    EXPECT_FALSE(ui.QueryYesNo("Output folder does not exist.", "Any other question"));
+    EXPECT_FALSE(ui.Ask(Question::RecreateBase, "Output folder does not exist.", "Reworded"));
     EXPECT_FALSE(ui.QueryYesNo("Base archive already exists", "Are you sure?"));
     EXPECT_EQ(ui.QueryYesNoCancel("New profile name has been detected", "Save?"), mrNo);
     EXPECT_EQ(out.str(), "Path not found\n/nowhere\n"
                          "No new or changed files to add.\n"
                          "Output folder does not exist.\nDo you want to create it?\n\n/b\n"
                          "Answered Yes\n"
+                         "Output folder does not exist.\nAny other question\nAnswered No\n"
+                         "Output folder does not exist.\nReworded\nAnswered No\n"
                          "Base archive already exists\nAre you sure?\nAnswered No\n"
                          "New profile name has been detected\nSave?\nAnswered No\n");
 }

@@ -67,6 +67,9 @@ public:
     bool QueryYesNo(const std::string& title, const std::string& text) override {
         return inner_.QueryYesNo(title, text);
     }
+    bool Ask(Question question, const std::string& title, const std::string& text) override {
+        return inner_.Ask(question, title, text);
+    }
     int QueryYesNoCancel(const std::string& title, const std::string& text) override {
         return inner_.QueryYesNoCancel(title, text);
     }
