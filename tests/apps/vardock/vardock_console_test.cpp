@@ -93,14 +93,8 @@ protected:
 
     // The job's password is given again: one given on a command line is never stored.
     Strings restore(const std::string& target, Strings more) {
-        Strings args = {"-console",
-                        "-restore",
-                        "-origarchive",
-                        dir.file("backup/base.zip"),
-                        "-to",
-                        dir.file(target),
-                        "-pw",
-                        "Hush Hush"};
+        Strings args = {"-console", "-restore",       "-origarchive", dir.file("backup/base.zip"),
+                        "-to",      dir.file(target), "-pw",          "Hush Hush"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
