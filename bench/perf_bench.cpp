@@ -427,6 +427,12 @@ Run runProcess(const std::vector<std::string>& argv) {
     return run;
 }
 
+// The run of median wall time; an empty run when there is none.
+Run middleRun(std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+    return runs.empty() ? Run{} : runs[runs.size() / 2];
+}
+
 // The median by wall time of `runs` runs, each after `before`.
 Run median(int runs, const std::vector<std::string>& argv,
            const std::function<void()>& before = {}) {
@@ -436,8 +442,7 @@ Run median(int runs, const std::vector<std::string>& argv,
             before();
         all.push_back(runProcess(argv));
     }
-    std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-    return all[all.size() / 2];
+    return middleRun(std::move(all));
 }
 
 std::string shellFormat(const std::vector<std::string>& argv) {
@@ -660,13 +665,8 @@ int drive(const fs::path& work, bool quick) {
                 fs::remove(theirs);
                 t.push_back(runProcess(zipCmd));
             }
-            auto mid = [](std::vector<Run> v) {
-                std::sort(v.begin(), v.end(),
-                          [](const Run& a, const Run& b) { return a.wall < b.wall; });
-                return v[v.size() / 2];
-            };
-            r.ours = mid(o);
-            r.theirs = mid(t);
+            r.ours = middleRun(o);
+            r.theirs = middleRun(t);
             r.oursOutMb = megabytes(ours);
             r.theirsOutMb = megabytes(theirs);
             r.ratio = r.theirs.wall / r.ours.wall;
@@ -711,10 +711,8 @@ int drive(const fs::path& work, bool quick) {
             o.push_back(runProcess(ourCmd));
             t.push_back(runProcess(findCmd));
         }
-        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        r.ours = o[1];
-        r.theirs = t[1];
+        r.ours = middleRun(o);
+        r.theirs = middleRun(t);
         r.ratio = r.ours.wall / r.theirs.wall;
         r.met = r.ratio <= 1.5 && !fs::exists(out);
         r.note = std::to_string(std::atoi(r.ours.output.c_str())) + " files added";
@@ -741,10 +739,8 @@ int drive(const fs::path& work, bool quick) {
             fs::remove(theirs);
             t.push_back(runProcess({"zip", "-r", "-q", base, mixed, "-DF", "--out", theirs}));
         }
-        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        r.ours = o[1];
-        r.theirs = t[1];
+        r.ours = middleRun(o);
+        r.theirs = middleRun(t);
         r.oursOutMb = megabytes(ours);
         r.theirsOutMb = megabytes(theirs);
         r.ratio = r.theirs.wall / r.ours.wall;
@@ -800,10 +796,8 @@ int drive(const fs::path& work, bool quick) {
             o.push_back(runOurs());
             t.push_back(runUnzip());
         }
-        std::sort(o.begin(), o.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        std::sort(t.begin(), t.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-        r.ours = o[1];
-        r.theirs = t[1];
+        r.ours = middleRun(o);
+        r.theirs = middleRun(t);
         r.ratio = r.theirs.wall / r.ours.wall;
         bool same = false;
         r.note = compareTrees(ourDir, theirDir, same, r.oursOutMb, r.theirsOutMb);
@@ -844,11 +838,6 @@ int drive(const fs::path& work, bool quick) {
             for (size_t p = 0; p < std::size(peers); ++p)
                 t[p].push_back(runProcess(peers[p].argv));
         }
-        auto mid = [](std::vector<Run> v) {
-            std::sort(v.begin(), v.end(),
-                      [](const Run& a, const Run& b) { return a.wall < b.wall; });
-            return v.empty() ? Run{} : v[v.size() / 2];
-        };
         for (size_t p = 0; p < std::size(peers); ++p) {
             Row r;
             r.corpus = "mixed";
@@ -857,8 +846,8 @@ int drive(const fs::path& work, bool quick) {
             char target[16];
             std::snprintf(target, sizeof target, ">= %.0f", peers[p].target);
             r.target = target;
-            r.ours = mid(o);
-            r.theirs = mid(t[p]);
+            r.ours = middleRun(o);
+            r.theirs = middleRun(t[p]);
             r.ratio = built ? r.theirs.wall / r.ours.wall : 0;
             r.met = built && r.ratio >= peers[p].target;
             // A failed test stops the whole run: each of the three exits non-zero then.
