@@ -40,6 +40,10 @@ int RepairCommand(const std::string& archive, const std::string& destination);
 // read) or FatalError (no RAR archive).
 int ReadArchive(const std::string& archive, std::string& bytes);
 
+// The last line of t and x, as RAR writes it: "All OK" and Success, or the number of members in
+// error and CrcError.
+int ErrorSummary(int errors);
+
 // Progress as the real program shows it: a percentage, then as many backspaces.
 void ShowProgress(unsigned percent);
 

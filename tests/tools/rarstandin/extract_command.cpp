@@ -74,12 +74,7 @@ int ExtractCommand(const std::string& archive, const std::string& destination) {
         utimensat(AT_FDCWD, out.c_str(), times, 0);
         std::printf("  OK \n");
     }
-    if (errors == 0) {
-        std::printf("All OK\n");
-        return Success;
-    }
-    std::printf("Total errors: %d\n", errors);
-    return CrcError;
+    return ErrorSummary(errors);
 }
 
 } // namespace rarstandin

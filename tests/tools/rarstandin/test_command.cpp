@@ -11,6 +11,15 @@ void ShowProgress(unsigned percent) {
     std::printf("%3u%%\b\b\b\b", percent);
 }
 
+int ErrorSummary(int errors) {
+    if (errors == 0) {
+        std::printf("All OK\n");
+        return Success;
+    }
+    std::printf("Total errors: %d\n", errors);
+    return CrcError;
+}
+
 int ReadArchive(const std::string& archive, std::string& bytes) {
     std::ifstream in(archive, std::ios::binary);
     if (!in) {
@@ -67,12 +76,7 @@ int TestCommand(const std::string& archive) {
         }
         pos = b.end;
     }
-    if (errors == 0) {
-        std::printf("All OK\n");
-        return Success;
-    }
-    std::printf("Total errors: %d\n", errors);
-    return CrcError;
+    return ErrorSummary(errors);
 }
 
 } // namespace rarstandin
