@@ -1,6 +1,5 @@
 // How long the RAR lister takes over a base archive of 20,000 entries (200 folders of 99 files),
 // written by the RAR stand-in with the switches of a base job.
-#include "fake_user_interface.h"
 #include "process_runner.h"
 #include "rar_lister.h"
 #include "temp_dir.h"
@@ -31,11 +30,12 @@ const std::string& archive() {
             std::ofstream(folder + "/file" + std::to_string(i) + ".txt") << "entry " << f << i;
     }
     path = dir->path() + "/base.rar";
-    vd::test::FakeUserInterface ui;
     std::string output;
-    int code = vd::RunCaptured(ui, {RAR_STANDIN, "a", "-r", "-m3", path, root + "/*.*"},
-                               [&](std::string_view chunk) { output += chunk; });
-    if (code != 0)
+    vd::RunOptions options;
+    options.onOutput = [&](std::string_view chunk) { output += chunk; };
+    const vd::ProgramRun run =
+        vd::RunProgram({RAR_STANDIN, "a", "-r", "-m3", path, root + "/*.*"}, options);
+    if (run.code() != 0)
         throw std::runtime_error("the RAR stand-in failed:\n" + output);
     return path;
 }

@@ -1,7 +1,7 @@
 // Random console output, in random chunks, through the cleaner of RAR's captured output: no
 // crash; no zero byte, backspace or percent sign is left; each chunk grows at most threefold
 // (a backspace becomes three blanks) and ends in a carriage return.
-#include "rar_output.h"
+#include "rar_tool.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -51,7 +51,7 @@ bool isBelow(const std::string& folder, const std::string& root) {
 
 // The record goes beside the archive, replacing the record of an earlier run under that name.
 // The archive is complete without it: a failure is said, not fatal.
-bool writeStateRecord(UserInterface& ui, const std::string& archive, const StateRecord& record) {
+bool writeRecordBeside(UserInterface& ui, const std::string& archive, const StateRecord& record) {
     try {
         ReplaceFileContents(StateRecordPath(archive), EncodeStateRecord(record));
         return true;
@@ -152,145 +152,239 @@ JobResult ArchiveJob::Run(UserInterface& ui, JobMode mode, const JobSettings& se
     return result;
 }
 
-void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
+// What the steps of one job share: the settings as the job reads them, the names worked out from
+// them, and what the scan found for the writing steps.
+struct ArchiveJob::JobContext {
+    JobContext(UserInterface& ui, const JobSettings& settings, JobResult& result, bool baseMode)
+        : ui(ui), settings(settings), result(result), baseMode(baseMode) {}
+
+    UserInterface& ui;
+    const JobSettings& settings;
+    JobResult& result;
+    const bool baseMode;
+    std::string rarTyped;   // the RAR program as typed
+    std::string rarProgram; // the file that runs: a bare name looked up on the PATH
+    std::string baseName;
+    bool baseIsZip = false;
+    std::vector<std::string> excludedExtensions;
+    std::string searchPath; // as typed
+    std::string root;       // as the scan walks it
+    std::string outputName;
+    bool outputIsZip = false;
+    std::string password;
+    ListFile listFile;    // closed whichever step ends the job
+    size_t collected = 0; // files the scan collected and the list file could carry
+    std::vector<LeftOutPath> leftOut;
+    StateRecord record; // the tree as the job saw it, written beside the archive
+    bool recordWritten = false;
+    RarCommandInput command;
+};
+
+void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& settings,
                           JobResult& result) {
-    const bool baseMode = mode == JobMode::Base;
-
-    // 1. A RAR program given must exist. A bare name is looked up on the PATH once, and that
-    // file is what runs.
-    const std::string rarTyped = Trim(s.rarexe);
-    const std::string rarProgram = ResolveProgram(rarTyped);
-    if (!rarTyped.empty() && !IsExistingFile(rarProgram)) {
-        ui.MessageOK("RAR.EXE not found", "");
-        return;
-    }
-
-    // 2. The base archive's folder, created on request.
-    const std::string baseName = Trim(s.origarchive);
-    const std::string baseFolder = ExtractFilePath(baseName);
-    if (!baseFolder.empty() && !IsExistingFolder(baseFolder) && s.dryRun) {
-        ui.MessageOK("Output folder does not exist.", "A real run creates it: " + baseFolder);
-    } else if (!baseFolder.empty() && !IsExistingFolder(baseFolder)) {
-        if (ui.Ask(Question::CreateOutputFolder, "Output folder does not exist.",
-                   "Do you want to create it?\n\n" + baseFolder)) {
-            std::error_code ec;
-            std::filesystem::create_directories(baseFolder, ec);
-        }
-        if (!IsExistingFolder(baseFolder)) {
-            ui.MessageOK("Cannot proceed, as output folder does not exist", "");
+    static constexpr Step Steps[] = {
+        &ArchiveJob::findRarProgram,
+        &ArchiveJob::prepareOutputFolder,
+        &ArchiveJob::confirmBaseRecreation,
+        &ArchiveJob::readSettings,
+        &ArchiveJob::checkBaseKind,
+        &ArchiveJob::checkBaseExists,
+        &ArchiveJob::chooseOutputName,
+        &ArchiveJob::checkArchivesTrusted,
+        &ArchiveJob::openListFile,
+        &ArchiveJob::checkRarForOutput,
+        &ArchiveJob::checkSearchPath,
+        &ArchiveJob::stopIfRequested,
+        &ArchiveJob::readBase,
+        &ArchiveJob::scanChanges,
+        &ArchiveJob::recordRarBaseTree,
+        &ArchiveJob::stopIfRequested,
+        &ArchiveJob::closeListFile,
+        &ArchiveJob::prepareRarCommand,
+        &ArchiveJob::writeArchive,
+        &ArchiveJob::writeStateRecord,
+        &ArchiveJob::decideQuit,
+    };
+    JobContext job(ui, settings, result, mode == JobMode::Base);
+    for (const Step step : Steps)
+        if ((this->*step)(job) == StepOutcome::Stop)
             return;
-        }
+}
+
+// A RAR program given must exist. A bare name is looked up on the PATH once, and that file is
+// what runs.
+ArchiveJob::StepOutcome ArchiveJob::findRarProgram(JobContext& job) {
+    job.rarTyped = Trim(job.settings.rarexe);
+    job.rarProgram = ResolveProgram(job.rarTyped);
+    if (!job.rarTyped.empty() && !IsExistingFile(job.rarProgram)) {
+        job.ui.MessageOK("RAR.EXE not found", "");
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
-    // 3. Re-creating a base archive. The old one is not deleted here: it stays until a new one
-    // exists (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
-    const std::string baseExtension = UpperExtension(baseName);
-    if (baseMode && isArchiveExtension(baseExtension) && IsExistingFile(baseName) && !s.dryRun &&
-        !ui.Ask(Question::RecreateBase, "Base archive already exists",
-                "Are you sure you want to re-create the base archive?\n"
-                "(The existing base archive will be deleted)"))
-        return;
+// The base archive's folder, created on request.
+ArchiveJob::StepOutcome ArchiveJob::prepareOutputFolder(JobContext& job) {
+    job.baseName = Trim(job.settings.origarchive);
+    const std::string baseFolder = ExtractFilePath(job.baseName);
+    if (baseFolder.empty() || IsExistingFolder(baseFolder))
+        return StepOutcome::Continue;
+    if (job.settings.dryRun) {
+        job.ui.MessageOK("Output folder does not exist.", "A real run creates it: " + baseFolder);
+        return StepOutcome::Continue;
+    }
+    if (job.ui.Ask(Question::CreateOutputFolder, "Output folder does not exist.",
+                   "Do you want to create it?\n\n" + baseFolder)) {
+        std::error_code ec;
+        std::filesystem::create_directories(baseFolder, ec);
+    }
+    if (!IsExistingFolder(baseFolder)) {
+        job.ui.MessageOK("Cannot proceed, as output folder does not exist", "");
+        return StepOutcome::Stop;
+    }
+    return StepOutcome::Continue;
+}
 
-    // 4. Reset the job's data and read the settings.
+// Re-creating a base archive. The old one is not deleted here: it stays until a new one exists
+// (the ZIP writer replaces it in one step; a RAR base is moved aside while RAR runs).
+ArchiveJob::StepOutcome ArchiveJob::confirmBaseRecreation(JobContext& job) {
+    if (job.baseMode && isArchiveExtension(UpperExtension(job.baseName)) &&
+        IsExistingFile(job.baseName) && !job.settings.dryRun &&
+        !job.ui.Ask(Question::RecreateBase, "Base archive already exists",
+                    "Are you sure you want to re-create the base archive?\n"
+                    "(The existing base archive will be deleted)"))
+        return StepOutcome::Stop;
+    return StepOutcome::Continue;
+}
+
+// Resets the last job's data and reads the rest of the settings.
+ArchiveJob::StepOutcome ArchiveJob::readSettings(JobContext& job) {
+    const JobSettings& s = job.settings;
     catalogue_.Clear();
     collectedItems_.clear();
-    const std::vector<std::string> excludedExtensions = ParseExcludedExtensions(s.excludeext);
-    const std::string searchPath = Trim(s.path);
-    const std::string root = scanRoot(searchPath);
-    excludedDirs_ = ParseExcludeDirs(s.excludedirs, root);
-    std::string outputName = baseMode ? baseName : Trim(s.incremarchivename);
+    job.excludedExtensions = ParseExcludedExtensions(s.excludeext);
+    job.searchPath = Trim(s.path);
+    job.root = scanRoot(job.searchPath);
+    excludedDirs_ = ParseExcludeDirs(s.excludedirs, job.root);
+    job.outputName = job.baseMode ? job.baseName : Trim(s.incremarchivename);
     listFilePath_ = services_.tempFolder.empty()
                         ? std::string()
                         : JoinPath(services_.tempFolder, "vardockfilelist.txt");
-    const std::string password = Trim(s.pw);
+    job.password = Trim(s.pw);
+    return StepOutcome::Continue;
+}
 
-    // 5. The base archive's kind.
+ArchiveJob::StepOutcome ArchiveJob::checkBaseKind(JobContext& job) {
+    const std::string baseExtension = UpperExtension(job.baseName);
     if (!isArchiveExtension(baseExtension)) {
-        ui.MessageOK("The base archive file name must have an extension of either .RAR or .ZIP",
-                     "");
-        return;
-    }
-    const bool baseIsZip = baseExtension == ".ZIP";
-
-    // 6. An incremental job needs its base.
-    if (!baseMode && !IsExistingFile(baseName)) {
-        ui.MessageOK("Base archive file not found",
-                     "\"" + baseName + "\"\n\nHave you created the base archive?");
-        return;
-    }
-    // 7. The output name, made automatically when none was given.
-    if (!baseMode) {
-        if (outputName.empty()) {
-            std::time_t now = services_.clock ? services_.clock() : std::time(nullptr);
-            std::tm today{};
-            localtime_r(&now, &today);
-            const std::string automatic = MakeIncrementalName(s.origarchive, today);
-            if (!s.runFlag &&
-                !ui.Ask(Question::AcceptOutputName,
-                        "No filename has been specified for the output incremental archive.",
-                        "Do you want to accept the following file name?\n\n\"" + automatic +
-                            "\" ?"))
-                return;
-            result.acceptedOutputName = automatic;
-            outputName = Trim(automatic);
-        } else if (!isArchiveExtension(UpperExtension(outputName))) {
-            ui.MessageOK("The output incremental archive name must have an extension of either "
-                         ".RAR or .ZIP",
+        job.ui.MessageOK("The base archive file name must have an extension of either .RAR or .ZIP",
                          "");
-            return;
+        return StepOutcome::Stop;
+    }
+    job.baseIsZip = baseExtension == ".ZIP";
+    return StepOutcome::Continue;
+}
+
+// An incremental job needs its base.
+ArchiveJob::StepOutcome ArchiveJob::checkBaseExists(JobContext& job) {
+    if (!job.baseMode && !IsExistingFile(job.baseName)) {
+        job.ui.MessageOK("Base archive file not found",
+                         "\"" + job.baseName + "\"\n\nHave you created the base archive?");
+        return StepOutcome::Stop;
+    }
+    return StepOutcome::Continue;
+}
+
+// The incremental archive's name, made automatically when none was given, and the output's kind.
+ArchiveJob::StepOutcome ArchiveJob::chooseOutputName(JobContext& job) {
+    if (!job.baseMode) {
+        if (job.outputName.empty()) {
+            const std::time_t time = now();
+            std::tm today{};
+            localtime_r(&time, &today);
+            const std::string automatic = MakeIncrementalName(job.settings.origarchive, today);
+            if (!job.settings.runFlag &&
+                !job.ui.Ask(Question::AcceptOutputName,
+                            "No filename has been specified for the output incremental archive.",
+                            "Do you want to accept the following file name?\n\n\"" + automatic +
+                                "\" ?"))
+                return StepOutcome::Stop;
+            job.result.acceptedOutputName = automatic;
+            job.outputName = Trim(automatic);
+        } else if (!isArchiveExtension(UpperExtension(job.outputName))) {
+            job.ui.MessageOK("The output incremental archive name must have an extension of "
+                             "either .RAR or .ZIP",
+                             "");
+            return StepOutcome::Stop;
         }
     }
+    job.outputIsZip = UpperExtension(job.outputName) == ".ZIP";
+    return StepOutcome::Continue;
+}
 
-    // 8. The output's kind.
-    const bool outputIsZip = UpperExtension(outputName) == ".ZIP";
-
-    // A base or an archive to update that another user could have planted or changed decides
-    // what is backed up, or takes the user's files into the planter's archive.
-    for (const std::string& archive : {baseMode ? std::string() : baseName, outputName}) {
+// A base or an archive to update that another user could have planted or changed decides what
+// is backed up, or takes the user's files into the planter's archive.
+ArchiveJob::StepOutcome ArchiveJob::checkArchivesTrusted(JobContext& job) {
+    for (const std::string& archive :
+         {job.baseMode ? std::string() : job.baseName, job.outputName}) {
         if (archive.empty() || !IsAnythingAt(archive))
             continue;
         if (const std::string reason = UntrustedFileReason(archive); !reason.empty()) {
-            ui.MessageOK("The archive is not used",
-                         "\"" + archive + "\" " + reason +
-                             ".\n\nOnly an archive that is your own file, which nobody else may "
-                             "change, is read or updated.");
-            return;
+            job.ui.MessageOK("The archive is not used",
+                             "\"" + archive + "\" " + reason +
+                                 ".\n\nOnly an archive that is your own file, which nobody else "
+                                 "may change, is read or updated.");
+            return StepOutcome::Stop;
         }
     }
+    return StepOutcome::Continue;
+}
 
-    // 9. The list file, closed whichever step ends the job.
-    ListFile listFile;
-    if (listFilePath_.empty() || !listFile.Create(listFilePath_)) {
-        ui.MessageOK("Failed to open temp file", listFilePath_.empty()
-                                                     ? tempFolderError_
-                                                     : listFilePath_ + ": " + std::strerror(errno));
-        return;
+ArchiveJob::StepOutcome ArchiveJob::openListFile(JobContext& job) {
+    if (listFilePath_.empty() || !job.listFile.Create(listFilePath_)) {
+        job.ui.MessageOK("Failed to open temp file",
+                         listFilePath_.empty() ? tempFolderError_
+                                               : listFilePath_ + ": " + std::strerror(errno));
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
-    // 10. RAR is needed only to write a RAR archive.
-    if (!outputIsZip && !IsExistingFile(rarProgram)) {
-        ui.MessageOK("Program (RAR.EXE) not found", rarTyped);
-        return;
+// RAR is needed only to write a RAR archive.
+ArchiveJob::StepOutcome ArchiveJob::checkRarForOutput(JobContext& job) {
+    if (!job.outputIsZip && !IsExistingFile(job.rarProgram)) {
+        job.ui.MessageOK("Program (RAR.EXE) not found", job.rarTyped);
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
-    // 11. The folder to archive.
-    if (!IsExistingFolder(searchPath)) {
-        ui.MessageOK("Path not found", searchPath);
-        return;
+// The folder to archive.
+ArchiveJob::StepOutcome ArchiveJob::checkSearchPath(JobContext& job) {
+    if (!IsExistingFolder(job.searchPath)) {
+        job.ui.MessageOK("Path not found", job.searchPath);
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
+ArchiveJob::StepOutcome ArchiveJob::stopIfRequested(JobContext&) {
     StopIfRequested(services_.stop);
+    return StepOutcome::Continue;
+}
 
-    // 12. The base archive's listing.
-    if (!baseMode) {
+// The base archive's listing (incremental), sorted for the scan's look-ups.
+ArchiveJob::StepOutcome ArchiveJob::readBase(JobContext& job) {
+    if (!job.baseMode) {
         BusyScope busy;
-        ui.setStatus(" Reading base archive file info . . .");
-        const BaseLister& lister = baseIsZip ? services_.listZip : services_.listRar;
-        if (!lister && !baseIsZip) {
-            ui.MessageOK("Could not open RAR file", "This program has no RAR listing component.");
-            return;
+        job.ui.setStatus(" Reading base archive file info . . .");
+        const BaseLister& lister = job.baseIsZip ? services_.listZip : services_.listRar;
+        if (!lister && !job.baseIsZip) {
+            job.ui.MessageOK("Could not open RAR file",
+                             "This program has no RAR listing component.");
+            return StepOutcome::Stop;
         }
-        const bool listed = lister && lister(baseName, [this](const ArchiveEntry& entry) {
+        const bool listed = lister && lister(job.baseName, [this](const ArchiveEntry& entry) {
                                 TFileRec rec{entry.name, entry.size, entry.time, entry.hasUtcTime,
                                              entry.utcSeconds};
                                 // Folders are kept with a trailing separator, so that a file
@@ -303,126 +397,135 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
                                 catalogue_.Add(rec);
                             });
         if (!listed) {
-            ui.MessageOK(baseIsZip ? "Delzip190.dll not found." : "Could not open RAR file", "");
-            return;
+            job.ui.MessageOK(job.baseIsZip ? "Delzip190.dll not found." : "Could not open RAR file",
+                             "");
+            return StepOutcome::Stop;
         }
-        if (baseIsZip && !passwordFitsBase(ui, services_.checkZipPassword, baseName, password))
-            return;
+        if (job.baseIsZip &&
+            !passwordFitsBase(job.ui, services_.checkZipPassword, job.baseName, job.password))
+            return StepOutcome::Stop;
     }
-
-    // 13.
     catalogue_.Sort();
+    return StepOutcome::Continue;
+}
 
-    // 14. The change scan. It also records the whole tree as the job sees it, for the state
-    // record written beside the archive.
-    size_t collected = 0;
-    std::vector<LeftOutPath> leftOut;
-    StateRecord record;
-    bool recordWritten = false;
-    auto now = [this] { return services_.clock ? services_.clock() : std::time(nullptr); };
-    record.kind = baseMode ? StateJobKind::Base : StateJobKind::Incremental;
-    record.searchPath = root;
-    record.archiveName = outputName;
-    if (!baseMode || outputIsZip || s.dryRun) {
-        ScanOptions options;
-        options.searchPath = root;
-        options.recursive = s.recursive;
-        options.mode = baseMode ? ScanMode::ListAll : ScanMode::Changes;
-        options.excludedExtensions = excludedExtensions;
-        options.excludedDirs = excludedDirs_;
-        options.catalogue = &catalogue_;
-        options.backupSet = MakeBackupSetFilter(baseName, outputName);
-        options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
-        options.stop = services_.stop;
-        const std::string rootPrefix(1, PathDelim);
-        ChangeScan scan(ui, std::move(options), [&](const ScanItem& item) {
-            result.bytesCollected += item.size;
-            if (outputIsZip || s.dryRun)
-                collectedItems_.push_back(item);
-            else
-                listFile.WriteLine(rootPrefix + item.relativeName);
-        });
-        ui.setStatus(baseMode ? " Creating file list . . ."
-                              : " Searching for changed or new files . . .");
-        ScanResult scanned;
-        {
-            BusyScope busy;
-            scanned = scan.Run();
-        }
-        collected = scanned.collected;
-        leftOut = std::move(scanned.leftOut);
-        if (scanned.backupFilesLeftOut > 0)
-            ui.MessageOK("The backup folder lies in the folder being archived",
+// The change scan, for every job but a real RAR base (RAR walks the folder itself). It also
+// records the whole tree as the job sees it, for the state record written beside the archive.
+// It ends the job when there is nothing to add, and a dry run here.
+ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
+    const JobSettings& s = job.settings;
+    JobResult& result = job.result;
+    job.record.kind = job.baseMode ? StateJobKind::Base : StateJobKind::Incremental;
+    job.record.searchPath = job.root;
+    job.record.archiveName = job.outputName;
+    if (job.baseMode && !job.outputIsZip && !s.dryRun)
+        return StepOutcome::Continue;
+    ScanOptions options;
+    options.searchPath = job.root;
+    options.recursive = s.recursive;
+    options.mode = job.baseMode ? ScanMode::ListAll : ScanMode::Changes;
+    options.excludedExtensions = job.excludedExtensions;
+    options.excludedDirs = excludedDirs_;
+    options.catalogue = &catalogue_;
+    options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
+    options.onTaken = [&job](const StateEntry& entry) { job.record.entries.push_back(entry); };
+    options.stop = services_.stop;
+    const std::string rootPrefix(1, PathDelim);
+    ChangeScan scan(job.ui, std::move(options), [&](const ScanItem& item) {
+        result.bytesCollected += item.size;
+        if (job.outputIsZip || s.dryRun)
+            collectedItems_.push_back(item);
+        else
+            job.listFile.WriteLine(rootPrefix + item.relativeName);
+    });
+    job.ui.setStatus(job.baseMode ? " Creating file list . . ."
+                                  : " Searching for changed or new files . . .");
+    ScanResult scanned;
+    {
+        BusyScope busy;
+        scanned = scan.Run();
+    }
+    job.collected = scanned.collected;
+    job.leftOut = std::move(scanned.leftOut);
+    if (scanned.backupFilesLeftOut > 0)
+        job.ui.MessageOK("The backup folder lies in the folder being archived",
                          "This backup's own archives and their companion files there (" +
                              FormatNumber(0, static_cast<double>(scanned.backupFilesLeftOut)) +
                              " " +
                              Plural(static_cast<int64_t>(scanned.backupFilesLeftOut), "file", "s") +
                              ") were left out.");
-        if (!baseMode)
-            warnOfForeignBase(ui, scanned, catalogue_, root);
-        // Names the list file cannot carry are left out, and named.
-        ReportUnlistedFiles(ui, listFile.Unlisted());
-        collected -= listFile.Unlisted().size();
-        if (collected == 0) {
-            result.nothingToAdd = true;
-            result.pathsLeftOut = leftOut.size();
-            ReportLeftOut(ui, leftOut, outputIsZip ? "ZIP" : "RAR");
-            if (!baseMode) {
-                listFile.Close();
-                ui.setStatus("");
-            }
-            ui.MessageOK("No new or changed files to add.", "");
-            return;
+    if (!job.baseMode)
+        warnOfForeignBase(job.ui, scanned, catalogue_, job.root);
+    // Names the list file cannot carry are left out, and named.
+    ReportUnlistedFiles(job.ui, job.listFile.Unlisted());
+    job.collected -= job.listFile.Unlisted().size();
+    if (job.collected == 0) {
+        result.nothingToAdd = true;
+        result.pathsLeftOut = job.leftOut.size();
+        ReportLeftOut(job.ui, job.leftOut, job.outputIsZip ? "ZIP" : "RAR");
+        if (!job.baseMode) {
+            job.listFile.Close();
+            job.ui.setStatus("");
         }
-        if (s.dryRun) {
-            result.wouldWrite = true;
-            result.pathsLeftOut = leftOut.size();
-            ReportLeftOut(ui, leftOut, outputIsZip ? "ZIP" : "RAR");
-            listFile.Close();
-            ui.setStatus("");
-            return;
-        }
+        job.ui.MessageOK("No new or changed files to add.", "");
+        return StepOutcome::Stop;
     }
-
-    if (baseMode && !outputIsZip) {
-        // RAR walks the folder itself; the walk here only records the tree.
-        ScanOptions options;
-        options.searchPath = root;
-        options.recursive = s.recursive;
-        options.mode = ScanMode::ListAll;
-        options.excludedExtensions = excludedExtensions;
-        options.excludedDirs = excludedDirs_;
-        options.backupSet = MakeBackupSetFilter(baseName, outputName);
-        options.onTaken = [&record](const StateEntry& entry) { record.entries.push_back(entry); };
-        options.stop = services_.stop;
-        BusyScope busy;
-        ChangeScan(ui, std::move(options), [&result](const ScanItem& item) {
-            result.bytesCollected += item.size;
-        }).Run();
+    if (s.dryRun) {
+        result.wouldWrite = true;
+        result.pathsLeftOut = job.leftOut.size();
+        ReportLeftOut(job.ui, job.leftOut, job.outputIsZip ? "ZIP" : "RAR");
+        job.listFile.Close();
+        job.ui.setStatus("");
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
-    // 15.
-    StopIfRequested(services_.stop);
-    ui.setStatus("");
-    listFile.Close();
-    if (listFile.WriteFailed()) {
-        ui.MessageOK("Failed to write temp file. Cannot proceed.", "");
-        return;
+// A real RAR base: RAR walks the folder itself; the walk here only records the tree.
+ArchiveJob::StepOutcome ArchiveJob::recordRarBaseTree(JobContext& job) {
+    if (!job.baseMode || job.outputIsZip)
+        return StepOutcome::Continue;
+    ScanOptions options;
+    options.searchPath = job.root;
+    options.recursive = job.settings.recursive;
+    options.mode = ScanMode::ListAll;
+    options.excludedExtensions = job.excludedExtensions;
+    options.excludedDirs = excludedDirs_;
+    options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
+    options.onTaken = [&job](const StateEntry& entry) { job.record.entries.push_back(entry); };
+    options.stop = services_.stop;
+    BusyScope busy;
+    ChangeScan(job.ui, std::move(options), [&job](const ScanItem& item) {
+        job.result.bytesCollected += item.size;
+    }).Run();
+    return StepOutcome::Continue;
+}
+
+ArchiveJob::StepOutcome ArchiveJob::closeListFile(JobContext& job) {
+    job.ui.setStatus("");
+    job.listFile.Close();
+    if (job.listFile.WriteFailed()) {
+        job.ui.MessageOK("Failed to write temp file. Cannot proceed.", "");
+        return StepOutcome::Stop;
     }
+    return StepOutcome::Continue;
+}
 
-    // 16. The RAR command line and its exclude list, built for every job that gets here.
+// The RAR command line and its exclude list, built for every job that gets here.
+ArchiveJob::StepOutcome ArchiveJob::prepareRarCommand(JobContext& job) {
+    const JobSettings& s = job.settings;
+    RarCommandInput& command = job.command;
     excludeListFilePath_ = JoinPath(services_.tempFolder, "vardockexcludelist.txt");
-    RarCommandInput command;
-    command.baseMode = baseMode;
+    command.baseMode = job.baseMode;
     command.recursive = s.recursive;
     command.readShared = s.readshared;
     command.maxCompress = s.maxcompress;
     command.recovery = s.recovery;
     command.recoveryPercent = s.recovpercent;
-    command.excludedExtensions = excludedExtensions;
+    command.excludedExtensions = job.excludedExtensions;
     switch (WriteExcludeListFile(excludeListFilePath_, excludedDirs_)) {
     case ExcludeListResult::CannotCreate:
-        ui.MessageOK("Failed to create required file for excluded directories.", "");
+        job.ui.MessageOK("Failed to create required file for excluded directories.", "");
         break;
     case ExcludeListResult::Written:
         command.excludeListFile = excludeListFilePath_;
@@ -430,102 +533,132 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& s,
     case ExcludeListResult::NotNeeded:
         break;
     }
-    command.password = password;
-    command.outputName = outputName;
+    command.password = job.password;
+    command.outputName = job.outputName;
     command.listFile = listFilePath_;
     // The folder as the scan sees it, so that a base archive made by RAR holds the names later
     // scans compare (a relative path as typed would make RAR store relative names).
-    command.searchPath = root;
+    command.searchPath = job.root;
+    return StepOutcome::Continue;
+}
 
-    // 17. Write the archive.
-    result.outputName = outputName;
-    if (outputIsZip) {
-        ZipStepInput zip;
-        zip.outputName = outputName;
-        zip.collectedItems = collectedItems_;
-        zip.leftOut = leftOut;
-        zip.password = password;
-        zip.maxCompress = s.maxcompress;
-        zip.recovery = s.recovery;
-        zip.replaceArchive = baseMode;
-        zip.stop = services_.stop;
-        zip.afterAdd = [&](const std::vector<LeftOutPath>& writtenLeftOut) {
-            record.jobTime = static_cast<int64_t>(now());
-            for (const LeftOutPath& path : writtenLeftOut)
-                record.leftOut.push_back({path.path, path.reason});
-            result.stateRecordFailed = !writeStateRecord(ui, outputName, record);
-            recordWritten = true;
-        };
-        result.archiveStepRun = true;
-        const ZipStepResult written = RunZipStep(ui, zip, services_.par2Step);
-        result.filesAdded = written.added;
-        result.pathsLeftOut = written.leftOut.size();
-        result.filesChangedWhileRead = written.changedWhileRead.size();
-        result.recoveryFilesFailed = written.recoveryFilesFailed;
-        leftOut = written.leftOut;
-        result.archiveWritten = result.filesAdded > 0;
-    } else {
-        if (!services_.rarBranch) {
-            ui.MessageOK("Cannot write RAR archives",
-                         "This program has no RAR writer. Choose an output archive ending in "
-                         ".zip.");
-            return;
-        }
-        result.pathsLeftOut = leftOut.size();
-        ReportLeftOut(ui, leftOut, "RAR");
-        // RAR walks the folder itself in a base job: it must leave out the backup set too.
-        if (baseMode &&
-            isBelow(PlainAbsolutePath(ExtractFilePath(baseName), std::filesystem::current_path()),
-                    root))
-            for (const std::string& mask :
-                 BackupSetMasks(PlainAbsolutePath(baseName, std::filesystem::current_path()),
-                                PlainAbsolutePath(outputName, std::filesystem::current_path())))
-                command.excludedFiles.push_back(mask);
-        std::unique_ptr<PreviousBase> previous;
-        if (baseMode && IsExistingFile(outputName)) {
-            previous = std::make_unique<PreviousBase>(outputName);
-            command.excludedFiles.push_back(previous->AsidePath());
-        }
-        // An archive RAR starts but does not finish must not stay under the name.
-        const bool outputExisted = IsExistingFile(outputName);
-        RarBranchRequest request;
-        request.baseMode = baseMode;
-        request.rarProgram = s.rarexe;
-        request.command = BuildRarCommand(command);
-        request.outputName = outputName;
-        request.collectedCount = collected;
-        request.quitFlag = s.quitFlag;
-        request.stop = services_.stop;
-        const RarBranchOutcome outcome = services_.rarBranch(ui, request);
-        result.archiveStepRun = outcome.carriedOut;
-        result.archiveWritten = outcome.archiveWritten;
-        result.archiveIncomplete = outcome.archiveIncomplete;
-        result.filesAdded = outcome.archiveWritten ? collected : 0;
-        if (!outcome.archiveWritten && !outputExisted)
-            unlink(outputName.c_str());
-        // A RAR archive carries its own recovery record; a PAR2 set of its name describes an
-        // earlier version, and a repair from it would bring that back.
-        if (outcome.archiveWritten)
-            RemovePar2Set(ui, outputName);
-        if (previous && outcome.archiveWritten)
-            previous->Discard();
-        else if (previous && !previous->Restore())
-            ui.MessageOK("The old base archive could not be put back",
-                         "It is kept as \"" + previous->AsidePath() + "\".");
-        // An archive RAR finished is kept, with its record, even when a stop came meanwhile.
-        if (!outcome.archiveWritten)
-            StopIfRequested(services_.stop);
+ArchiveJob::StepOutcome ArchiveJob::writeArchive(JobContext& job) {
+    job.result.outputName = job.outputName;
+    return job.outputIsZip ? writeZip(job) : writeRar(job);
+}
+
+// The ZIP step writes the state record itself, once the files are in and before any PAR2 set is
+// made from the archive.
+ArchiveJob::StepOutcome ArchiveJob::writeZip(JobContext& job) {
+    const JobSettings& s = job.settings;
+    JobResult& result = job.result;
+    ZipStepInput zip;
+    zip.outputName = job.outputName;
+    zip.collectedItems = collectedItems_;
+    zip.leftOut = job.leftOut;
+    zip.password = job.password;
+    zip.maxCompress = s.maxcompress;
+    zip.recovery = s.recovery;
+    zip.replaceArchive = job.baseMode;
+    zip.stop = services_.stop;
+    zip.afterAdd = [this, &job](const std::vector<LeftOutPath>& writtenLeftOut) {
+        saveStateRecord(job, writtenLeftOut);
+    };
+    result.archiveStepRun = true;
+    const ZipStepResult written = RunZipStep(job.ui, zip, services_.par2Step);
+    result.filesAdded = written.added;
+    result.pathsLeftOut = written.leftOut.size();
+    result.filesChangedWhileRead = written.changedWhileRead.size();
+    result.recoveryFilesFailed = written.recoveryFilesFailed;
+    job.leftOut = written.leftOut;
+    result.archiveWritten = result.filesAdded > 0;
+    return StepOutcome::Continue;
+}
+
+ArchiveJob::StepOutcome ArchiveJob::writeRar(JobContext& job) {
+    const JobSettings& s = job.settings;
+    JobResult& result = job.result;
+    UserInterface& ui = job.ui;
+    const bool baseMode = job.baseMode;
+    const std::string& outputName = job.outputName;
+    RarCommandInput& command = job.command;
+    const size_t collected = job.collected;
+    if (!services_.rarBranch) {
+        ui.MessageOK("Cannot write RAR archives",
+                     "This program has no RAR writer. Choose an output archive ending in .zip.");
+        return StepOutcome::Stop;
     }
-
-    if (result.archiveWritten && !recordWritten) {
-        record.jobTime = static_cast<int64_t>(now());
-        for (const LeftOutPath& path : leftOut)
-            record.leftOut.push_back({path.path, path.reason});
-        result.stateRecordFailed = !writeStateRecord(ui, outputName, record);
+    result.pathsLeftOut = job.leftOut.size();
+    ReportLeftOut(ui, job.leftOut, "RAR");
+    // RAR walks the folder itself in a base job: it must leave out the backup set too.
+    if (baseMode &&
+        isBelow(PlainAbsolutePath(ExtractFilePath(job.baseName), std::filesystem::current_path()),
+                job.root))
+        for (const std::string& mask :
+             BackupSetMasks(PlainAbsolutePath(job.baseName, std::filesystem::current_path()),
+                            PlainAbsolutePath(outputName, std::filesystem::current_path())))
+            command.excludedFiles.push_back(mask);
+    std::unique_ptr<PreviousBase> previous;
+    if (baseMode && IsExistingFile(outputName)) {
+        previous = std::make_unique<PreviousBase>(outputName);
+        command.excludedFiles.push_back(previous->AsidePath());
     }
+    // An archive RAR starts but does not finish must not stay under the name.
+    const bool outputExisted = IsExistingFile(outputName);
+    RarBranchRequest request;
+    request.baseMode = baseMode;
+    request.rarProgram = s.rarexe;
+    request.command = BuildRarCommand(command);
+    request.outputName = outputName;
+    request.collectedCount = collected;
+    request.quitFlag = s.quitFlag;
+    request.stop = services_.stop;
+    const RarBranchOutcome outcome = services_.rarBranch(ui, request);
+    result.archiveStepRun = outcome.carriedOut;
+    result.archiveWritten = outcome.archiveWritten;
+    result.archiveIncomplete = outcome.archiveIncomplete;
+    result.filesAdded = outcome.archiveWritten ? collected : 0;
+    if (!outcome.archiveWritten && !outputExisted)
+        unlink(outputName.c_str());
+    // A RAR archive carries its own recovery record; a PAR2 set of its name describes an
+    // earlier version, and a repair from it would bring that back.
+    if (outcome.archiveWritten)
+        RemovePar2Set(ui, outputName);
+    if (previous && outcome.archiveWritten)
+        previous->Discard();
+    else if (previous && !previous->Restore())
+        ui.MessageOK("The old base archive could not be put back",
+                     "It is kept as \"" + previous->AsidePath() + "\".");
+    // An archive RAR finished is kept, with its record, even when a stop came meanwhile.
+    if (!outcome.archiveWritten)
+        StopIfRequested(services_.stop);
+    return StepOutcome::Continue;
+}
 
-    // 18. The unattended end.
-    result.quitProgram = s.runFlag && s.quitFlag && result.archiveStepRun;
+// The ZIP step wrote the record already; a RAR archive gets it once RAR has finished.
+ArchiveJob::StepOutcome ArchiveJob::writeStateRecord(JobContext& job) {
+    if (job.result.archiveWritten && !job.recordWritten)
+        saveStateRecord(job, job.leftOut);
+    return StepOutcome::Continue;
+}
+
+// The unattended end.
+ArchiveJob::StepOutcome ArchiveJob::decideQuit(JobContext& job) {
+    job.result.quitProgram =
+        job.settings.runFlag && job.settings.quitFlag && job.result.archiveStepRun;
+    return StepOutcome::Continue;
+}
+
+void ArchiveJob::saveStateRecord(JobContext& job, const std::vector<LeftOutPath>& leftOut) {
+    job.record.jobTime = static_cast<int64_t>(now());
+    for (const LeftOutPath& path : leftOut)
+        job.record.leftOut.push_back({path.path, path.reason});
+    job.result.stateRecordFailed = !writeRecordBeside(job.ui, job.outputName, job.record);
+    job.recordWritten = true;
+}
+
+std::time_t ArchiveJob::now() const {
+    return services_.clock ? services_.clock() : std::time(nullptr);
 }
 
 } // namespace vd

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,51 @@ public:
     const std::string& ExcludeListFilePath() const { return excludeListFilePath_; }
 
 private:
+    // What the steps of one job share; defined beside them.
+    struct JobContext;
+    // A stop on request is not an outcome: it is thrown as Cancelled.
+    enum class StepOutcome {
+        Continue, // on to the next step
+        Stop,     // the job ends here: the step said why, the user declined, or a dry run is done
+    };
+    using Step = StepOutcome (ArchiveJob::*)(JobContext&);
+
+    // Runs the steps below in their order until one stops.
     void runSteps(UserInterface& ui, JobMode mode, const JobSettings& settings, JobResult& result);
+
+    // The settings, read and checked in their fixed order; the last job's data stays until the
+    // first three checks pass.
+    StepOutcome findRarProgram(JobContext& job);
+    StepOutcome prepareOutputFolder(JobContext& job);
+    StepOutcome confirmBaseRecreation(JobContext& job);
+    StepOutcome readSettings(JobContext& job);
+    StepOutcome checkBaseKind(JobContext& job);
+    StepOutcome checkBaseExists(JobContext& job);
+    StepOutcome chooseOutputName(JobContext& job);
+    StepOutcome checkArchivesTrusted(JobContext& job);
+    StepOutcome openListFile(JobContext& job);
+    StepOutcome checkRarForOutput(JobContext& job);
+    StepOutcome checkSearchPath(JobContext& job);
+    // Throws Cancelled when a stop was asked for; goes on otherwise.
+    StepOutcome stopIfRequested(JobContext& job);
+    // What is already archived, and what is new or changed.
+    StepOutcome readBase(JobContext& job);
+    StepOutcome scanChanges(JobContext& job);
+    StepOutcome recordRarBaseTree(JobContext& job);
+    StepOutcome closeListFile(JobContext& job);
+    // The archive, its state record and the unattended end.
+    StepOutcome prepareRarCommand(JobContext& job);
+    StepOutcome writeArchive(JobContext& job);
+    StepOutcome writeZip(JobContext& job);
+    StepOutcome writeRar(JobContext& job);
+    StepOutcome writeStateRecord(JobContext& job);
+    StepOutcome decideQuit(JobContext& job);
+
+    // Stamps the state record with the job's time and the paths left out, and writes it beside
+    // the archive; a failure is said and noted in the result.
+    void saveStateRecord(JobContext& job, const std::vector<LeftOutPath>& leftOut);
+    // The services' clock, else the system's.
+    std::time_t now() const;
 
     JobServices services_;
     bool running_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "archive_entry.h"
-#include "rar_command.h"
+#include "rar_tool.h"
 #include "stop_token.h"
 #include "zip_tester.h"
 

@@ -85,27 +85,27 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath, const StopTo
         companions.push_back(record);
     // The tool's progress runs to a thousand lines; only its last words explain a failure.
     std::string output;
-    std::string startError;
     // The recovery files hold the archive's data too: private, as the archive is.
     const PrivateFilesScope privateFiles;
-    const int code = RunCaptured(
-        ui, Par2CreateArgs(*tool, archivePath, companions),
-        [&output](std::string_view chunk) {
-            output.append(chunk);
-            if (output.size() > 64 * 1024)
-                output.erase(0, output.size() - 16 * 1024);
-        },
-        &startError, stop);
-    if (code == 0)
+    const ProgramRun run = RunProgram(Par2CreateArgs(*tool, archivePath, companions),
+                                      {.ui = &ui,
+                                       .onOutput =
+                                           [&output](std::string_view chunk) {
+                                               output.append(chunk);
+                                               if (output.size() > 64 * 1024)
+                                                   output.erase(0, output.size() - 16 * 1024);
+                                           },
+                                       .stop = stop});
+    if (run.code() == 0)
         return true;
     // Stopped: the archive is complete, a set cut short describes nothing and goes.
-    if (stop && stop->Requested()) {
+    if (run.stopped) {
         reportFailures(ui, removeSet(archivePath));
         ui.MessageOK(failed, "Stopped on request; the archive itself is complete.");
         return false;
     }
     ui.MessageOK(failed,
-                 !startError.empty() ? tool->path + ": " + startError : lastLines(output, 5));
+                 !run.started() ? tool->path + ": " + run.startError : lastLines(output, 5));
     return false;
 }
 

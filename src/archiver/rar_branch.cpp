@@ -20,46 +20,6 @@ std::string successStatus(const RarBranchRequest& request) {
 
 } // namespace
 
-bool RarExitSucceeded(int exitCode) {
-    return exitCode == RarExitWarning || exitCode == RarExitOpenError || exitCode == 0;
-}
-
-void RarProblemCollector::add(std::string_view chunk) {
-    for (const char c : chunk) {
-        if (c != '\r' && c != '\n') {
-            // A line longer than any RAR writes is cut rather than held whole.
-            if (line_.size() < 4096)
-                line_ += c;
-            continue;
-        }
-        takeLine();
-    }
-}
-
-void RarProblemCollector::takeLine() {
-    const std::string line = Trim(line_);
-    line_.clear();
-    if (line.empty())
-        return;
-    // "Cannot open <file>" is followed by the system's reason on a line of its own.
-    const bool problem = line.starts_with("Cannot ") || line.starts_with("WARNING") ||
-                         line.starts_with("ERROR") || line.find("rror:") != std::string::npos;
-    if (problem || reasonFollows_)
-        problems_ += (problems_.empty() ? "" : "\n") + line;
-    reasonFollows_ = line.starts_with("Cannot open ");
-}
-
-std::string RarProblemCollector::text() {
-    takeLine();
-    return problems_;
-}
-
-std::string RarProblemLines(const std::string& output) {
-    RarProblemCollector collector;
-    collector.add(output);
-    return collector.text();
-}
-
 RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request,
                               const EventWait& wait) {
     RarBranchOutcome outcome;
@@ -74,12 +34,14 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     argv.insert(argv.end(), request.command.arguments.begin(), request.command.arguments.end());
     // RAR names every file it adds, a line each; only the lines about problems are kept.
     RarProblemCollector output;
-    std::string errorText;
     // RAR creates the archive with the mask it inherits: private, as every archive is.
     const PrivateFilesScope privateFiles;
-    const int exitCode = RunCaptured(
-        ui, argv, [&output](std::string_view chunk) { output.add(chunk); }, &errorText,
-        request.stop);
+    const ProgramRun run =
+        RunProgram(argv, {.ui = &ui,
+                          .onOutput = [&output](std::string_view chunk) { output.add(chunk); },
+                          .stop = request.stop});
+    const std::string& errorText = run.startError;
+    const int exitCode = run.code();
     outcome.carriedOut = true;
 
     bool succeeded = false;
@@ -87,7 +49,7 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
         ui.MessageOK(request.quitFlag ? "Error: " + errorText : errorText, "");
     } else {
         wait(ui, 4000);
-        succeeded = RarExitSucceeded(exitCode);
+        succeeded = RarArchiveWritten(exitCode);
     }
     // Only an archive RAR says it wrote counts: one left from an earlier run (an incremental
     // archive of the same day) proves nothing when the update failed.
@@ -100,11 +62,12 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     outcome.archiveIncomplete = outcome.archiveWritten && exitCode != 0;
     const std::string problems = output.text();
     if (outcome.archiveIncomplete)
-        ui.MessageOK(
-            "RAR wrote the archive but could not add some files",
-            "RAR ended with exit code " + std::to_string(exitCode) +
-                (exitCode == RarExitOpenError ? " (a file could not be opened)" : " (warnings)") +
-                (problems.empty() ? "." : ":\n" + problems));
+        ui.MessageOK("RAR wrote the archive but could not add some files",
+                     "RAR ended with exit code " + std::to_string(exitCode) +
+                         (static_cast<RarExit>(exitCode) == RarExit::OpenError
+                              ? " (a file could not be opened)"
+                              : " (warnings)") +
+                         (problems.empty() ? "." : ":\n" + problems));
     else if (!outcome.archiveWritten && succeeded)
         ui.MessageOK("RAR did not write the archive", "RAR ended with exit code " +
                                                           std::to_string(exitCode) + ", but \"" +

@@ -2,10 +2,10 @@
 
 #include "file_utils.h"
 #include "job_services.h"
+#include "rar_tool.h"
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace vd {
 
@@ -13,36 +13,6 @@ class UserInterface;
 
 // A wait that lets the window handle its events meanwhile (Delay; tests pass a quicker one).
 using EventWait = std::function<void(UserInterface&, unsigned milliseconds)>;
-
-// RAR's exit codes for an archive written without some files: warnings (a file it could not
-// read), and a file it could not open (one that vanished since the scan).
-inline constexpr int RarExitWarning = 1;
-inline constexpr int RarExitOpenError = 6;
-
-// Whether RAR's exit code means the archive was written: 0 (success), or RarExitWarning or
-// RarExitOpenError (written, some files missing). Every other code, and -1 for a program that did
-// not end normally, is a failure.
-bool RarExitSucceeded(int exitCode);
-
-// The lines of RAR's output about problems ("Cannot open <file>" with the reason after it,
-// warnings and errors), one a line; empty when there are none.
-std::string RarProblemLines(const std::string& output);
-
-// The same, for output that arrives in chunks: only the problem lines are kept, so that the
-// listing of a million files costs no memory.
-class RarProblemCollector {
-public:
-    void add(std::string_view chunk);
-    // The problem lines so far, the last line counted even without its line break.
-    std::string text();
-
-private:
-    void takeLine();
-
-    std::string line_;
-    std::string problems_;
-    bool reasonFollows_ = false;
-};
 
 // Runs RAR once with the request's argument vector (never through a shell) and reports in the
 // status bar:

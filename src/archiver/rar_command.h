@@ -1,43 +1,12 @@
 #pragma once
 
+// The list written here is handed to RAR's add command (BuildRarCommand).
+#include "rar_tool.h"
+
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vd {
-
-// What the RAR command of a job is built from.
-struct RarCommandInput {
-    bool baseMode = false;
-    bool recursive = false;
-    bool readShared = false;
-    bool maxCompress = false;
-    bool recovery = false;
-    int recoveryPercent = 5;
-    std::vector<std::string> excludedExtensions; // from ParseExcludedExtensions
-    std::string excludeListFile;                 // written exclude-list file; empty: none
-    std::vector<std::string> excludedFiles;      // single files RAR must leave out
-    std::string password;                        // trimmed; empty: none
-    std::string outputName;                      // a name beginning with '-' is given as "./-..."
-    std::string listFile;                        // incremental jobs: the list of collected files
-    std::string searchPath;                      // base jobs: the folder RAR walks itself, absolute
-};
-
-// The same command twice: as the one line a user would read (names in double quotes, switches
-// that hold blanks or quotes quoted so they stay one argument), and as the argument vector that
-// is really run, program not included.
-struct RarCommand {
-    std::string commandLine;
-    std::vector<std::string> arguments;
-};
-
-// "a", then "-r" (base job, recursive), "-dh" (read shared), "-u" (incremental), "-m5" or "-m3",
-// "-ol" (links as links), "-x*<item>" per excluded extension item, "-x@<exclude list>", "-x<file>"
-// per excluded file, "-p<password>",
-// "-rr<n>%", the output name, and "@<list file>" (incremental) or the search path joined with
-// "*.*" (base). A name beginning with '-' gets "./" in front (see FileOperand), so that RAR never
-// takes it for a switch.
-RarCommand BuildRarCommand(const RarCommandInput& input);
 
 enum class ExcludeListResult { NotNeeded, Written, CannotCreate };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -83,104 +84,90 @@ void noInput(FileActions& actions) {
     posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 }
 
-int exitCodeOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Owns one end of a pipe.
+struct PipeEnd {
+    int fd = -1;
+    ~PipeEnd() { closeNow(); }
+    void closeNow() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+};
 
-// Waits for pid, calling between() every slice until it has ended.
-int waitInSlices(pid_t pid, std::chrono::milliseconds slice, const std::function<void()>& between) {
+// Reads what is in the pipe now and hands it on; false once the pipe is closed or fails.
+bool readAvailable(int fd, const std::function<void(std::string_view)>& onOutput) {
+    char buf[4096];
     for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return exitCodeOf(status);
-        if (r < 0 && errno != EINTR)
-            return -1;
-        std::this_thread::sleep_for(slice);
-        between();
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            onOutput(std::string_view(buf, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 
 } // namespace
 
-int RunConsoleProgram(const std::vector<std::string>& argv) {
-    int error = 0;
+ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    ProgramRun run;
+    PipeEnd readEnd, writeEnd;
     FileActions actions;
-    noInput(actions);
-    pid_t pid = spawn(argv, {}, &actions.actions, error);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return exitCodeOf(status);
-}
-
-int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::string& errorText,
-               const std::string& directory) {
-    errorText.clear();
-    int error = 0;
-    FileActions actions;
-    noInput(actions);
-    pid_t pid = spawn(argv, directory, &actions.actions, error);
-    if (pid < 0) {
-        errorText = std::strerror(error);
-        return -1;
-    }
-    return waitInSlices(pid, std::chrono::milliseconds(50), [&] { ui.processEvents(); });
-}
-
-int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
-                const std::function<void(std::string_view chunk)>& onOutput,
-                std::string* startError, const StopToken* stop) {
-    if (startError)
-        startError->clear();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        if (startError)
-            *startError = std::strerror(errno);
-        return -1;
-    }
-    FileActions actions;
-    posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.actions, fds[1], STDERR_FILENO);
-    noInput(actions);
-    int error = 0;
-    pid_t pid = spawn(argv, {}, &actions.actions, error);
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        if (startError)
-            *startError = std::strerror(error);
-        return -1;
-    }
-
-    // Read until the pipe closes, waking at least every 100 ms to keep the window alive.
-    char buf[4096];
-    auto lastEvents = std::chrono::steady_clock::now();
-    std::optional<std::chrono::steady_clock::time_point> terminatedAt;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        int ready = poll(&p, 1, 100);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready > 0) {
-            ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            onOutput(std::string_view(buf, static_cast<size_t>(n)));
+    if (options.onOutput) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            run.startError = std::strerror(errno);
+            return run;
         }
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastEvents >= std::chrono::milliseconds(100)) {
-            ui.processEvents();
+        readEnd.fd = fds[0];
+        writeEnd.fd = fds[1];
+        // Reads never block, so that the program's end is noticed while the pipe stays open.
+        fcntl(readEnd.fd, F_SETFL, fcntl(readEnd.fd, F_GETFL) | O_NONBLOCK);
+        posix_spawn_file_actions_adddup2(&actions.actions, writeEnd.fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions.actions, writeEnd.fd, STDERR_FILENO);
+    }
+    noInput(actions);
+    int error = 0;
+    const pid_t pid = spawn(argv, options.directory, &actions.actions, error);
+    writeEnd.closeNow();
+    if (pid < 0) {
+        run.startError = std::strerror(error);
+        return run;
+    }
+
+    // Waits in slices of at most 100 ms (less while output flows), handling the window's events
+    // and a stop request between them.
+    auto lastEvents = Clock::now();
+    std::optional<Clock::time_point> terminatedAt;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR) {
+            // Reaped elsewhere: nothing is known of its end.
+            run.end = ProgramRun::End::Signalled;
+            return run;
+        }
+        if (readEnd.fd >= 0) {
+            pollfd p{readEnd.fd, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && !readAvailable(readEnd.fd, options.onOutput))
+                readEnd.closeNow();
+        } else {
+            poll(nullptr, 0, 50);
+        }
+        const auto now = Clock::now();
+        if (options.ui && now - lastEvents >= std::chrono::milliseconds(100)) {
+            options.ui->processEvents();
             lastEvents = now;
         }
         // Asked to stop: the program gets SIGTERM to end cleanly, then SIGKILL after a grace.
-        if (stop && stop->Requested()) {
+        if (options.stop && options.stop->Requested()) {
+            run.stopped = true;
             if (!terminatedAt) {
                 kill(pid, SIGTERM);
                 terminatedAt = now;
@@ -189,13 +176,18 @@ int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
             }
         }
     }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    // The program's last words are in the pipe already; a program it left behind may keep the
+    // pipe open, but is not waited for.
+    if (readEnd.fd >= 0)
+        readAvailable(readEnd.fd, options.onOutput);
+    if (WIFEXITED(status)) {
+        run.end = ProgramRun::End::Exited;
+        run.exitCode = WEXITSTATUS(status);
+    } else {
+        run.end = ProgramRun::End::Signalled;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
-    return exitCodeOf(status);
+    return run;
 }
 
 int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
@@ -210,7 +202,7 @@ int StartDetached(const std::vector<std::string>& argv, std::string& errorText,
         return -1;
     }
     // A waiting thread of its own collects the exit status whenever the program ends; a SIGCHLD
-    // handler would also reap the children the other runners wait for.
+    // handler would also reap the children RunProgram waits for.
     std::thread([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

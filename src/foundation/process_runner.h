@@ -14,30 +14,48 @@ class UserInterface;
 // Outside programs are always started from an argument vector (argv[0] is the program, looked
 // up on PATH when it has no separator): no shell ever sees a file name or a password.
 
-// Every program started to be waited for reads its standard input from /dev/null: one that asks
-// a question gets end-of-file instead of hanging the caller.
+// How a program that was started to be waited for ended.
+struct ProgramRun {
+    enum class End {
+        NotStarted, // missing, not executable, not a program: startError says why
+        Exited,     // ended by itself: exitCode
+        Signalled,  // ended by a signal: signal
+    };
+    End end = End::NotStarted;
+    std::string startError; // the system's message, for NotStarted
+    int exitCode = -1;      // for Exited
+    int signal = 0;         // for Signalled
+    // A stop request reached the program (SIGTERM, then SIGKILL). It may still have ended with
+    // an exit code of its own, having caught SIGTERM.
+    bool stopped = false;
 
-// Starts the program and blocks until it ends, without a time limit. Returns its exit code, or
-// -1 when it could not be started or did not end normally.
-int RunConsoleProgram(const std::vector<std::string>& argv);
+    bool started() const { return end != End::NotStarted; }
+    // The exit code, or -1 when the program did not start or did not exit by itself: the form
+    // the tools' exit-code tables take.
+    int code() const { return end == End::Exited ? exitCode : -1; }
+};
 
-// Starts the program and waits for it in 50 ms slices, letting the window handle its events
-// after every slice. On a start failure errorText gets the system's message and -1 is returned;
-// otherwise errorText is empty and the exit code (or -1 for a killed program) is returned.
-int RunAndWait(UserInterface& ui, const std::vector<std::string>& argv, std::string& errorText,
-               const std::string& directory = {});
+// How to run a program and what to do while it runs.
+struct RunOptions {
+    // Handles the window's events about every 100 ms while the program runs; none when null.
+    UserInterface* ui = nullptr;
+    // Receives the program's standard output and error, joined into one pipe, chunk by chunk as
+    // they arrive (chunks may hold zero bytes). When empty, the program writes to this process's
+    // own standard output and error.
+    std::function<void(std::string_view chunk)> onOutput{};
+    // A stop request sends the program SIGTERM, and SIGKILL two seconds later should it still
+    // run.
+    const StopToken* stop = nullptr;
+    // The program's working folder; this process's when empty.
+    std::string directory{};
+};
 
-// Starts the program with its standard output and error joined into one pipe and hands every
-// chunk read to onOutput (chunks may hold zero bytes). Never blocks on an empty pipe: the window
-// handles its events about every 100 ms while the program runs. Returns the exit code, or -1
-// when the program could not be started or did not end normally; startError, when given, gets the
-// system's message for a program that could not be started (missing, not executable, not a
-// program) and is empty otherwise.
-// With a stop token, a stop request sends the program SIGTERM, and SIGKILL two seconds later
-// should it still run; it then counts as not ended normally.
-int RunCaptured(UserInterface& ui, const std::vector<std::string>& argv,
-                const std::function<void(std::string_view chunk)>& onOutput,
-                std::string* startError = nullptr, const StopToken* stop = nullptr);
+// Starts the program and waits for it, without a time limit. Its standard input is /dev/null: a
+// program that asks a question gets end-of-file instead of hanging the caller. Output that is
+// captured is read as it comes, so that a program never blocks on a full pipe; once the program
+// has ended, what it left in the pipe is read and the run is over, even if a program it started
+// itself still holds the pipe.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Starts the program and returns at once, without waiting for it; it is reaped when it ends, so
 // it never stays behind as a zombie. Returns its process id; on a start failure errorText gets the

@@ -8,14 +8,17 @@ namespace vd {
 // Results of a three-way question, with the values the windows' dialogs use.
 enum ModalResult : int { mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// The archive job's Yes/No questions, so that a run without a window answers by what is asked,
+// The engines' Yes/No questions, so that a run without a window answers by what is asked,
 // never by the wording.
 enum class Question {
+    // The archive job's.
     CreateOutputFolder,     // the base archive's folder is missing: create it?
     RecreateBase,           // replace the existing base archive?
     AcceptOutputName,       // take the automatic incremental name?
     WriteWithoutPassword,   // the base is encrypted, no password given: write in the clear?
     WriteWithOtherPassword, // the password does not open the base: write with it anyway?
+    // The recovery tool's.
+    VerifyRarWithPar2, // RAR's test failed and there is a PAR2 file: verify against it?
 };
 
 // Everything the engine shows a user or asks of one goes through this interface. The windows
@@ -30,7 +33,7 @@ public:
                            const std::string& caption = {}) = 0;
     // Yes/No question captioned "Verify"; true only for Yes.
     virtual bool QueryYesNo(const std::string& title, const std::string& text) = 0;
-    // One of the job's questions: asked as QueryYesNo, unless the interface answers it by
+    // One of the engines' questions: asked as QueryYesNo, unless the interface answers it by
     // itself.
     virtual bool Ask(Question, const std::string& title, const std::string& text) {
         return QueryYesNo(title, text);

@@ -1,6 +1,7 @@
 #include "console_recovery.h"
 
 #include "arg_parser.h"
+#include "console_signals.h"
 #include "file_utils.h"
 #include "repair.h"
 #include "user_interface.h"
@@ -28,9 +29,12 @@ public:
             err_ << lines(text) << '\n';
         err_.flush();
     }
+    // Only a question the run knows is answered Yes: one that merely looks further.
     bool QueryYesNo(const std::string& title, const std::string&) override {
-        err_ << lines(title) << " Yes\n";
-        return true;
+        return answer(false, title);
+    }
+    bool Ask(Question question, const std::string& title, const std::string&) override {
+        return answer(question == Question::VerifyRarWithPar2, title);
     }
     int QueryYesNoCancel(const std::string& title, const std::string&) override {
         err_ << lines(title) << " Cancel\n";
@@ -42,6 +46,11 @@ public:
     void processEvents() override {}
 
 private:
+    bool answer(bool yes, const std::string& title) {
+        err_ << lines(title) << (yes ? " Yes\n" : " No\n");
+        return yes;
+    }
+
     std::ostream& err_;
 };
 
@@ -71,17 +80,24 @@ int RunRecoveryConsole(const std::vector<std::string>& args, std::ostream& err) 
     auto printNotes = [&err](const std::string& title, const std::string& text) {
         err << "--- " << title << " ---\n" << lines(text) << "\n---\n";
     };
+    // A signal stops the running tool instead of killing this process, so that a repair is undone.
+    const StopToken& stop = StopOnSignals();
     Verdict verdict = Verdict::NotTested;
-    if (verify) {
-        int crcErrors = 0;
-        verdict = Verify(
-            ui, inputs,
-            [&](UserInterface& u, const std::string& a, const std::string& p) {
-                return VerifyZip(u, a, p, crcErrors);
-            },
-            printNotes);
-    } else if (auto report = Repair(ui, inputs, &verdict))
-        printNotes(RarRepairNotesTitle, *report);
+    try {
+        if (verify) {
+            int crcErrors = 0;
+            verdict = Verify(
+                ui, inputs,
+                [&](UserInterface& u, const std::string& a, const std::string& p) {
+                    return VerifyZip(u, a, p, crcErrors, &stop);
+                },
+                printNotes, &stop);
+        } else if (auto report = Repair(ui, inputs, &verdict, &stop))
+            printNotes(RarRepairNotesTitle, *report);
+    } catch (const Cancelled& e) {
+        err << e.what() << '\n';
+        return ExitCodeForSignal(StopSignal());
+    }
     return static_cast<int>(verdict);
 }
 

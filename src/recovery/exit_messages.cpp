@@ -80,39 +80,6 @@ std::string par2Text(Par2ToolKind kind, const Wording& wording, int code) {
 
 } // namespace
 
-std::string RarExitText(int code) {
-    switch (code) {
-    case 0:
-        return "Successful operation";
-    case 1:
-        return "Non fatal error(s) occurred.";
-    case 2:
-        return "A fatal error occurred.";
-    case 3:
-        return "Invalid checksum. Data is damaged.";
-    case 4:
-        return "Attempt to modify an archive locked by 'k' command.";
-    case 5:
-        return "Write error.";
-    case 6:
-        return "File open error.";
-    case 7:
-        return "Wrong command line option.";
-    case 8:
-        return "Not enough memory.";
-    case 9:
-        return "File create error";
-    case 10:
-        return "No files matching the specified mask and options were found.";
-    case 11:
-        return "Wrong password.";
-    case 255:
-        return "User stopped the process.";
-    default:
-        return "";
-    }
-}
-
 std::string Par2VerifyText(Par2ToolKind kind, int code) {
     return par2Text(kind, verifyWording, code);
 }

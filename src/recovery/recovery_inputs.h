@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace vd {
 
@@ -12,24 +11,12 @@ struct RecoveryInputs {
     std::string password; // the archive password, possibly empty
 };
 
-// RAR's program as typed, resolved once (see ResolveProgram), so that the file checked is the one
-// that runs; the text as typed when nothing is found, for the message that says so.
-std::string RarProgramToRun(const std::string& typed);
-
 // The message for a PAR2 set that may not be used: reason from UntrustedPar2SetReason.
 std::string UntrustedPar2SetText(const std::string& reason);
 
 // True when the archive name's extension (from the last full stop of the file name on) is
 // ".ZIP" in any case. Every other archive is handled as RAR.
 bool IsZipFile(const std::string& archive);
-
-// RAR's test and repair command lines. The password always goes as one "-p" switch; an empty
-// password gives "-p-", which tells RAR not to ask for one (a bare "-p" would wait for a
-// password typed at a console nobody sees). Repair writes its copy into folder.
-std::vector<std::string> RarTestArgs(const std::string& rarExe, const std::string& archive,
-                                     const std::string& password);
-std::vector<std::string> RarRepairArgs(const std::string& rarExe, const std::string& archive,
-                                       const std::string& password, const std::string& folder);
 
 // "File not found:" with the archive's path, for a missing archive.
 std::string FileNotFoundText(const std::string& archive);

@@ -4,7 +4,7 @@
 #include "file_utils.h"
 #include "hourglass.h"
 #include "process_runner.h"
-#include "rar_output.h"
+#include "rar_tool.h"
 #include "user_interface.h"
 #include "zip_tester.h"
 
@@ -26,17 +26,21 @@ Verdict Par2Verdict(Par2ToolKind kind, int code) {
     return code & (128 | 64 | 32) ? Verdict::Repairable : Verdict::NotRepairable;
 }
 
-int RunPar2Tool(UserInterface& ui, const std::vector<std::string>& argv) {
-    return RunCaptured(ui, argv, [](std::string_view) {});
+int RunPar2Tool(UserInterface& ui, const std::vector<std::string>& argv, const StopToken* stop) {
+    const ProgramRun run =
+        RunProgram(argv, {.ui = &ui, .onOutput = [](std::string_view) {}, .stop = stop});
+    if (run.stopped)
+        throw Cancelled();
+    return run.code();
 }
 
 Verdict RarTestVerdict(int code) {
-    switch (code) {
-    case 0:
+    switch (static_cast<RarExit>(code)) {
+    case RarExit::Success:
         return Verdict::Intact;
-    case 1:
-    case 2:
-    case 3:
+    case RarExit::Warning:
+    case RarExit::FatalError:
+    case RarExit::CrcError:
         // Damaged; RAR's repair command may mend it from its recovery record.
         return Verdict::Repairable;
     default:
@@ -45,7 +49,7 @@ Verdict RarTestVerdict(int code) {
 }
 
 Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifier& verifyZip,
-               const NotesViewer& showNotes) {
+               const NotesViewer& showNotes, const StopToken* stop) {
     if (!IsExistingFile(inputs.archive)) {
         ui.MessageOK(FileNotFoundText(inputs.archive), "");
         return Verdict::NotTested;
@@ -61,36 +65,41 @@ Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifie
                 ui.MessageOK(UntrustedPar2SetText(reason), "");
                 return Verdict::NotTested;
             }
-            return VerifyPar2(ui, par2File, zip ? inputs.archive : "", inputs.password);
+            return VerifyPar2(ui, par2File, zip ? inputs.archive : "", inputs.password, stop);
         }
         if (zip)
             return verifyZip ? verifyZip(ui, inputs.archive, inputs.password) : Verdict::Intact;
         ui.MessageOK("RAR.EXE not found, and PAR recovery record not found", "");
         return Verdict::NotTested;
     }
-    return TestRar(ui, rarExe, inputs.archive, inputs.password, showNotes);
+    return TestRar(ui, rarExe, inputs.archive, inputs.password, showNotes, stop);
 }
 
 bool Par2SetFitsArchive(UserInterface& ui, const Par2Tool& tool, const std::string& par2File,
-                        const std::string& archive) {
+                        const std::string& archive, const StopToken* stop) {
     if (tool.kind != Par2ToolKind::Par2cmdline)
         return false;
     std::string output;
-    RunCaptured(ui, {tool.path, "verify", "-q", "--", par2File},
-                [&output](std::string_view chunk) { output.append(chunk); });
+    const ProgramRun run =
+        RunProgram({tool.path, "verify", "-q", "--", par2File},
+                   {.ui = &ui,
+                    .onOutput = [&output](std::string_view chunk) { output.append(chunk); },
+                    .stop = stop});
+    if (run.stopped)
+        throw Cancelled();
     const std::vector<std::string> found = Par2FoundTargets(output);
     return std::find(found.begin(), found.end(), ExtractFileName(archive)) != found.end();
 }
 
 Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::string& zipArchive,
-                   const std::string& password) {
+                   const std::string& password, const StopToken* stop) {
     const auto tool = FindPar2Tool();
     if (!tool) {
         ui.MessageOK(Par2ToolMissingText("verified"), "");
         return Verdict::NotTested;
     }
     BusyScope busy;
-    const int code = RunPar2Tool(ui, Par2VerifyArgs(*tool, par2File));
+    const int code = RunPar2Tool(ui, Par2VerifyArgs(*tool, par2File), stop);
     if (code == 0) {
         ui.MessageOK("Verification successful using the PAR Recovery record.", "");
         return Verdict::Intact;
@@ -98,7 +107,7 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
     // The set may describe an earlier version of the archive, written again without a new set;
     // or it fits the archive and only the archive's state record is damaged.
     if (!zipArchive.empty() && TestZipArchive(zipArchive, password).ok()) {
-        if (Par2SetFitsArchive(ui, *tool, par2File, zipArchive)) {
+        if (Par2SetFitsArchive(ui, *tool, par2File, zipArchive, stop)) {
             ui.MessageOK(CompanionDamagedText, par2File);
             return Verdict::Repairable;
         }
@@ -110,16 +119,20 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
 }
 
 Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string& archive,
-                const std::string& password, const NotesViewer& showNotes) {
+                const std::string& password, const NotesViewer& showNotes, const StopToken* stop) {
     BusyScope busy;
     RarOutputCollector output;
-    std::string startError;
-    const int code = RunCaptured(
-        ui, RarTestArgs(rarExe, archive, password),
-        [&](std::string_view chunk) { output.append(chunk); }, &startError);
+    const ProgramRun run =
+        RunProgram(RarTestArgs(rarExe, archive, password),
+                   {.ui = &ui,
+                    .onOutput = [&](std::string_view chunk) { output.append(chunk); },
+                    .stop = stop});
+    if (run.stopped)
+        throw Cancelled();
+    const int code = run.code();
     Verdict verdict = RarTestVerdict(code);
-    if (!startError.empty())
-        ui.MessageOK(RarCannotStartText(rarExe, startError), "");
+    if (!run.started())
+        ui.MessageOK(RarCannotStartText(rarExe, run.startError), "");
     else {
         if (showNotes)
             showNotes(RarTestNotesTitle, output.text());
@@ -131,13 +144,14 @@ Verdict TestRar(UserInterface& ui, const std::string& rarExe, const std::string&
     }
     const std::string par2File = Par2FileName(archive);
     if (IsExistingFile(par2File) && UntrustedPar2SetReason(archive).empty() &&
-        ui.QueryYesNo("A PAR recovery record was found.  Do you want to verify the RAR file "
-                      "using the PAR recovery record?",
-                      "")) {
+        ui.Ask(Question::VerifyRarWithPar2,
+               "A PAR recovery record was found.  Do you want to verify the RAR file using the "
+               "PAR recovery record?",
+               "")) {
         // The window repaints where the question was at once, not only when the tool's first
         // slice of waiting is over.
         ui.processEvents();
-        verdict = VerifyPar2(ui, par2File);
+        verdict = VerifyPar2(ui, par2File, {}, {}, stop);
     }
     return verdict;
 }

@@ -21,11 +21,14 @@ std::string ZipPasswordText(const std::string& password) {
 }
 
 Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
-                  int& crcErrors) {
+                  int& crcErrors, const StopToken* stop) {
     crcErrors = 0;
     // Most archives are intact, which the quick check tells on every core; only an archive it
     // doubts is tested member by member to tell what is wrong.
-    if (ZipArchiveQuicklyIntact(archive, [&ui] { ui.processEvents(); })) {
+    if (ZipArchiveQuicklyIntact(archive, [&ui, stop] {
+            ui.processEvents();
+            StopIfRequested(stop);
+        })) {
         ui.MessageOK("Verification successful", "");
         return Verdict::Intact;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stop_token.h"
 #include "verdict.h"
 
 #include <string>
@@ -18,9 +19,10 @@ class UserInterface;
 // - a missing or wrong password, only when no encrypted member opens with it; NotTested;
 // - "Invalid zip file: " and the reason, for a file that cannot be read as a ZIP archive at all
 //   (truncated, directory damaged, not a ZIP archive); NotRepairable.
-// crcErrors counts the damaged members, from 0.
+// crcErrors counts the damaged members, from 0. A stop request during the quick check throws
+// Cancelled.
 Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
-                  int& crcErrors);
+                  int& crcErrors, const StopToken* stop = nullptr);
 
 // The verdict texts for a ZIP archive whose password does not fit.
 std::string ZipPasswordText(const std::string& password);

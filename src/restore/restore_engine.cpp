@@ -6,6 +6,7 @@
 #include "long_path.h"
 #include "process_runner.h"
 #include "rar_lister.h"
+#include "rar_tool.h"
 #include "text_case.h"
 #include "user_interface.h"
 #include "zip_reader.h"
@@ -324,14 +325,14 @@ public:
         const std::string into = options.target + "/" + folderName + "/";
         std::string output;
         const int code =
-            RunCaptured(ui,
-                        {options.rarProgram, "x", "-o+", "-y",
-                         options.password.empty() ? std::string("-p-") : "-p" + options.password,
-                         FileOperand(archive), into},
-                        [&output](std::string_view chunk) { output.append(chunk); });
-        // 0 done, 1 done with warnings; anything else may have left files out, which then
-        // fail one by one below.
-        if (code != 0 && code != 1)
+            RunProgram(RarExtractArgs(options.rarProgram, archive, options.password, into),
+                       {.ui = &ui,
+                        .onOutput = [&output](std::string_view chunk) { output.append(chunk); }})
+                .code();
+        // Done, or done with warnings; anything else may have left files out, which then fail
+        // one by one below.
+        if (code != static_cast<int>(RarExit::Success) &&
+            code != static_cast<int>(RarExit::Warning))
             failure_ = "RAR could not extract \"" + archive + "\" (exit code " +
                        std::to_string(code) + ")";
     }

@@ -1,6 +1,5 @@
 #include "zip_test_util.h"
 
-#include "fake_user_interface.h"
 #include "process_runner.h"
 
 #include <zlib.h>
@@ -93,9 +92,9 @@ std::vector<uint16_t> CentralDirectoryFlags(const std::string& bytes) {
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* output) {
-    FakeUserInterface ui;
     std::string text;
-    int code = RunCaptured(ui, argv, [&](std::string_view chunk) { text.append(chunk); });
+    const int code =
+        RunProgram(argv, {.onOutput = [&](std::string_view chunk) { text.append(chunk); }}).code();
     if (output)
         *output = text;
     return code;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -330,7 +331,11 @@ TEST_F(BaseRecreation, ARarBaseIsMovedAsideWhileRarRunsAndComesBackOnFailure) {
     for (bool written : {false, true}) {
         services.rarBranch = [&](UserInterface&, const RarBranchRequest& request) {
             EXPECT_FALSE(fs::exists(rarBase)); // RAR starts a new archive
-            aside = request.command.arguments.at(request.command.arguments.size() - 3).substr(2);
+            // The last exclusion is the base moved aside.
+            const Strings& args = request.command.arguments;
+            const auto excluded = std::find_if(args.rbegin(), args.rend(),
+                                               [](const auto& a) { return a.starts_with("-x"); });
+            aside = excluded == args.rend() ? "" : excluded->substr(2);
             EXPECT_EQ(ReadFileToString(aside), "old rar base");
             if (written)
                 WriteStringToFile(rarBase, "new rar base");

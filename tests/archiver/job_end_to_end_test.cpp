@@ -23,8 +23,7 @@ using Strings = std::vector<std::string>;
 int unzipTest(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"unzip", "-tq"};
     argv.insert(argv.end(), args.begin(), args.end());
-    test::FakeUserInterface quiet;
-    return RunCaptured(quiet, argv, [](std::string_view) {});
+    return RunProgram(argv, {.onOutput = [](std::string_view) {}}).code();
 }
 
 // A real folder tree through a base job and two incremental jobs on the same day.

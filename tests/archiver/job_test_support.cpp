@@ -53,9 +53,10 @@ bool IsOpenHere(const std::string& path) {
 }
 
 std::vector<std::string> UnzipNames(const std::string& archive) {
-    FakeUserInterface ui;
     std::string out;
-    int code = RunCaptured(ui, {"unzip", "-Z1", archive}, [&](std::string_view c) { out += c; });
+    const int code =
+        RunProgram({"unzip", "-Z1", archive}, {.onOutput = [&](std::string_view c) { out += c; }})
+            .code();
     EXPECT_EQ(code, 0) << out;
     std::vector<std::string> names;
     std::istringstream lines(out);

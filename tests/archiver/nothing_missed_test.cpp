@@ -64,8 +64,7 @@ public:
 };
 
 bool toolPasses(const Strings& argv) {
-    test::FakeUserInterface quiet;
-    return RunCaptured(quiet, argv, [](std::string_view) {}) == 0;
+    return RunProgram(argv, {.onOutput = [](std::string_view) {}}).code() == 0;
 }
 
 struct Row {
@@ -306,12 +305,8 @@ TEST(NothingMissedTimes, ABaseWithOnlyDosTimesKeepsTheTwoHourRule) {
         t.file(name, "12345");
     // Info-ZIP without extra fields, from the root, as our writer once stored the names.
     const std::string base = t.dir.file("backup/base.zip");
-    test::FakeUserInterface quiet;
-    ASSERT_EQ(RunCaptured(quiet,
-                          {"sh", "-c", "cd / && zip -q -X -r \"$0\" \"$1\"", base,
-                           RelativeName(t.dir.file("data"))},
-                          [](std::string_view) {}),
-              0);
+    ASSERT_TRUE(toolPasses({"sh", "-c", "cd / && zip -q -X -r \"$0\" \"$1\"", base,
+                            RelativeName(t.dir.file("data"))}));
     for (const ArchiveEntry& e : ListZipArchive(base))
         ASSERT_FALSE(e.hasUtcTime) << e.name;
     t.file("hour.txt", "12345", past + 3600);
@@ -362,12 +357,8 @@ TEST(NothingMissedForeignBase, ABaseWithOtherNamesIsReportedOnce) {
     Tree t;
     t.file("a.txt", "a");
     t.file("b.txt", "b");
-    test::FakeUserInterface quiet;
-    ASSERT_EQ(RunCaptured(quiet,
-                          {"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" data", t.dir.path(),
-                           t.dir.file("backup/base.zip")},
-                          [](std::string_view) {}),
-              0);
+    ASSERT_TRUE(toolPasses({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" data", t.dir.path(),
+                            t.dir.file("backup/base.zip")}));
     ASSERT_TRUE(t.run(JobMode::Incremental).archiveWritten);
     EXPECT_EQ(t.ui.messageTitles(),
               Strings{"The base archive's names do not match the files of the folder"});

@@ -45,7 +45,7 @@ protected:
         test::ScopedEnv systemPath("PATH", "/usr/bin:/bin");
         const auto tool = FindPar2Tool("", "/usr/bin:/bin");
         EXPECT_TRUE(tool) << "par2 is not installed";
-        return tool ? RunConsoleProgram(Par2VerifyArgs(*tool, Par2FileName(archive))) : -1;
+        return tool ? RunProgram(Par2VerifyArgs(*tool, Par2FileName(archive))).code() : -1;
     }
     void expectZipReportAfterRecoveryFiles(const std::string& report) {
         ASSERT_GE(ui.statuses.size(), 3u);

@@ -23,10 +23,10 @@ TEST(BuildRarCommand, IncrementalJobWithEverySwitch) {
     in.listFile = "/tmp/vardock-0/vardockfilelist.txt";
     in.searchPath = "/data"; // not used by an incremental job
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.commandLine, "a -dh -u -m5 -ol -x*.MPG -x*.TMP -rr5% \"/backup/files "
+    EXPECT_EQ(cmd.commandLine, "a -dh -u -m5 -ol -x*.MPG -x*.TMP -p- -rr5% \"/backup/files "
                                "incremental.rar\"  @\"/tmp/vardock-0/vardockfilelist.txt\"");
     EXPECT_EQ(cmd.arguments,
-              (Args{"a", "-dh", "-u", "-m5", "-ol", "-x*.MPG", "-x*.TMP", "-rr5%",
+              (Args{"a", "-dh", "-u", "-m5", "-ol", "-x*.MPG", "-x*.TMP", "-p-", "-rr5%",
                     "/backup/files incremental.rar", "@/tmp/vardock-0/vardockfilelist.txt"}));
 }
 
@@ -41,19 +41,19 @@ TEST(BuildRarCommand, BaseJobGivesRarTheFolderMask) {
     in.outputName = "/backup/base.rar";
     in.searchPath = "/data";
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.commandLine, "a -r -dh -m5 -ol -rr3% \"/backup/base.rar\" \"/data/*.*\"");
+    EXPECT_EQ(cmd.commandLine, "a -r -dh -m5 -ol -p- -rr3% \"/backup/base.rar\" \"/data/*.*\"");
     EXPECT_EQ(cmd.arguments.back(), "/data/*.*");
     in.searchPath = "/data/"; // no second separator before the mask
     in.recursive = false;     // and no -r: RAR takes only the files in the folder
     EXPECT_EQ(BuildRarCommand(in).commandLine,
-              "a -dh -m5 -ol -rr3% \"/backup/base.rar\" \"/data/*.*\"");
+              "a -dh -m5 -ol -p- -rr3% \"/backup/base.rar\" \"/data/*.*\"");
 }
 
 TEST(BuildRarCommand, PlainIncrementalJob) {
     RarCommandInput in;
     in.outputName = "o.rar";
     in.listFile = "l.txt";
-    EXPECT_EQ(BuildRarCommand(in).commandLine, "a -u -m3 -ol \"o.rar\"  @\"l.txt\"");
+    EXPECT_EQ(BuildRarCommand(in).commandLine, "a -u -m3 -ol -p- \"o.rar\"  @\"l.txt\"");
 }
 
 TEST(BuildRarCommand, ExcludedExtensionsAreTheScansItems) {
@@ -61,8 +61,8 @@ TEST(BuildRarCommand, ExcludedExtensionsAreTheScansItems) {
     in.outputName = "o.rar";
     in.listFile = "l";
     in.excludedExtensions = ParseExcludedExtensions(".MPG;.tar.gz mpg");
-    EXPECT_EQ(BuildRarCommand(in).arguments,
-              (Args{"a", "-u", "-m3", "-ol", "-x*.MPG", "-x*.tar.gz", "-x*mpg", "o.rar", "@l"}));
+    EXPECT_EQ(BuildRarCommand(in).arguments, (Args{"a", "-u", "-m3", "-ol", "-x*.MPG", "-x*.tar.gz",
+                                                   "-x*mpg", "-p-", "o.rar", "@l"}));
 }
 
 TEST(BuildRarCommand, APasswordStaysOneArgumentWhateverItHolds) {
@@ -88,8 +88,8 @@ TEST(BuildRarCommand, AnOutputNameThatLooksLikeASwitchStaysAName) {
     in.outputName = "-rr9%.rar";
     in.listFile = "l";
     auto cmd = BuildRarCommand(in);
-    EXPECT_EQ(cmd.arguments, (Args{"a", "-u", "-m3", "-ol", "./-rr9%.rar", "@l"}));
-    EXPECT_EQ(cmd.commandLine, "a -u -m3 -ol \"./-rr9%.rar\"  @\"l\"");
+    EXPECT_EQ(cmd.arguments, (Args{"a", "-u", "-m3", "-ol", "-p-", "./-rr9%.rar", "@l"}));
+    EXPECT_EQ(cmd.commandLine, "a -u -m3 -ol -p- \"./-rr9%.rar\"  @\"l\"");
 }
 
 TEST(RarExcludeList, OneFolderPerLineWithATrailingSeparator) {

@@ -85,7 +85,7 @@ protected:
 TEST_F(RarJobs, ABaseJobLetsRarWalkTheFolderWithOrWithoutRecursion) {
     makeRarBase();
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", "-ol", baseRar, mask()}));
+    EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-m3", "-ol", "-p-", baseRar, mask()}));
     EXPECT_EQ(test::RarNames(baseRar),
               rels({"data/.hidden", "data/a.txt", "data/b.txt", "data/keep.txt", "data/sub/",
                     "data/sub/c.txt", "data/sub/deep/", "data/sub/deep/d.txt"}));
@@ -99,13 +99,14 @@ TEST_F(RarJobs, ABaseJobLetsRarWalkTheFolderWithOrWithoutRecursion) {
     EXPECT_EQ(ui.statuses.back(), " Base archive successfully created: \"base.rar\"");
     ASSERT_EQ(runs().size(), 2u);
     const Strings args = runs()[1];
-    ASSERT_EQ(args.size(), 6u);
+    ASSERT_EQ(args.size(), 7u);
     EXPECT_EQ(args[0], "a");
     EXPECT_EQ(args[1], "-m3");
     EXPECT_EQ(args[2], "-ol");
     EXPECT_EQ(args[3].rfind("-x" + baseRar + ".previous-", 0), 0u) << args[3];
-    EXPECT_EQ(args[4], baseRar);
-    EXPECT_EQ(args[5], mask());
+    EXPECT_EQ(args[4], "-p-");
+    EXPECT_EQ(args[5], baseRar);
+    EXPECT_EQ(args[6], mask());
     EXPECT_EQ(test::RarNames(baseRar),
               rels({"data/.hidden", "data/a.txt", "data/b.txt", "data/keep.txt"}));
     Strings backup;
@@ -128,7 +129,7 @@ TEST_F(RarJobs, AnIncrementalJobHandsRarExactlyTheNewAndChangedFiles) {
     EXPECT_EQ(job->Catalogue().Count(), 8u);
     EXPECT_EQ(listFileLines(), fullPaths({"data/a.txt", "data/b.txt", "data/sub/new.txt"}));
     ASSERT_EQ(runs().size(), 2u);
-    EXPECT_EQ(runs()[1], (Strings{"a", "-u", "-m3", "-ol", automatic, "@" + listFile()}));
+    EXPECT_EQ(runs()[1], (Strings{"a", "-u", "-m3", "-ol", "-p-", automatic, "@" + listFile()}));
     EXPECT_EQ(ui.statuses, (Strings{" Reading base archive file info . . .",
                                     " Searching for changed or new files . . .", "",
                                     " Creating RAR archive . . .",
@@ -188,7 +189,7 @@ TEST_F(RarJobs, AZipBaseFollowedByARarIncrementalArchive) {
     EXPECT_EQ(ui.messageTitles(), Strings{});
     EXPECT_EQ(ui.statuses.back(), " 3 files added to \"out.rar\"");
     ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (Strings{"a", "-u", "-m3", "-ol", out, "@" + listFile()}));
+    EXPECT_EQ(runs()[0], (Strings{"a", "-u", "-m3", "-ol", "-p-", out, "@" + listFile()}));
     EXPECT_EQ(test::RarNames(out), rels({"data/a.txt", "data/b.txt", "data/sub/new.txt"}));
 }
 
@@ -205,7 +206,7 @@ TEST_F(RarJobs, ExcludedExtensionsAndFoldersReachRar) {
     makeRarBase();
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(runs()[0], (Strings{"a", "-r", "-dh", "-m5", "-ol", "-x*.tmp", "-x*.Log",
-                                  "-x@" + excludeList(), "-rr5%", baseRar, mask()}));
+                                  "-x@" + excludeList(), "-p-", "-rr5%", baseRar, mask()}));
     EXPECT_EQ(ReadFileToString(excludeList()),
               dir.file("data/cache") + "/\n" + dir.file("data/sub/deep") + "/\n");
     EXPECT_EQ(test::RarNames(baseRar), rels({"data/.hidden", "data/a.txt", "data/b.txt",
@@ -221,7 +222,7 @@ TEST_F(RarJobs, ExcludedExtensionsAndFoldersReachRar) {
     EXPECT_EQ(listFileLines(), fullPaths({"data/sub/new.txt"}));
     ASSERT_EQ(runs().size(), 2u);
     EXPECT_EQ(runs()[1], (Strings{"a", "-dh", "-u", "-m5", "-ol", "-x*.tmp", "-x*.Log",
-                                  "-x@" + excludeList(), "-rr5%", out, "@" + listFile()}));
+                                  "-x@" + excludeList(), "-p-", "-rr5%", out, "@" + listFile()}));
     EXPECT_EQ(test::RarNames(out), rels({"data/sub/new.txt"}));
 }
 

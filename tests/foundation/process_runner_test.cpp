@@ -14,62 +14,126 @@
 namespace vd {
 namespace {
 
-TEST(RunConsoleProgram, ReturnsExitCodeOrMinusOneWhenNotStarted) {
-    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "exit 0"}), 0);
-    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "exit 42"}), 42);
-    EXPECT_EQ(RunConsoleProgram({"/nonexistent/program"}), -1);
-    EXPECT_EQ(RunConsoleProgram({"no-such-program-on-path-xyz"}), -1);
-    EXPECT_EQ(RunConsoleProgram({}), -1);
-    // A killed program has no exit code.
-    EXPECT_EQ(RunConsoleProgram({"/bin/sh", "-c", "kill -9 $$"}), -1);
+TEST(RunProgram, SaysHowTheProgramEnded) {
+    using End = ProgramRun::End;
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        End end;
+        int exitCode;
+        int signal;
+        const char* startError;
+    };
+    const Case cases[] = {
+        {"success", {"/bin/sh", "-c", "exit 0"}, End::Exited, 0, 0, ""},
+        {"exit code", {"/bin/sh", "-c", "exit 42"}, End::Exited, 42, 0, ""},
+        {"missing file",
+         {"/nonexistent/program"},
+         End::NotStarted,
+         -1,
+         0,
+         "No such file or directory"},
+        {"not on PATH",
+         {"no-such-program-on-path-xyz"},
+         End::NotStarted,
+         -1,
+         0,
+         "No such file or directory"},
+        {"no program", {}, End::NotStarted, -1, 0, "No such file or directory"},
+        {"not a program", {"/dev/null"}, End::NotStarted, -1, 0, "Permission denied"},
+        {"killed", {"/bin/sh", "-c", "kill -9 $$"}, End::Signalled, -1, SIGKILL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = RunProgram(c.argv);
+        EXPECT_EQ(run.end, c.end);
+        EXPECT_EQ(run.started(), c.end != End::NotStarted);
+        EXPECT_EQ(run.code(), c.exitCode);
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(run.startError, c.startError);
+        EXPECT_FALSE(run.stopped);
+    }
 }
 
-TEST(RunConsoleProgram, ArgumentsReachTheProgramUnchanged) {
+TEST(RunProgram, ArgumentsAndFolderReachTheProgramUnchanged) {
     // Blanks, quotes and shell characters stay inside one argument and never run anything.
     const std::string tricky = "a b\"c'$(touch /tmp/vd-should-not-exist);`x` | & > -p";
-    test::FakeUserInterface ui;
+    test::TempDir dir;
     std::string seen;
-    int code = RunCaptured(ui, {"/usr/bin/printf", "%s|%s", tricky, "-x"},
-                           [&](std::string_view c) { seen += c; });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen, tricky + "|-x");
+    const ProgramRun run =
+        RunProgram({"/bin/sh", "-c", "printf '%s|%s|' \"$0\" \"$1\"; pwd", tricky, "-x"},
+                   {.onOutput = [&](std::string_view c) { seen += c; }, .directory = dir.path()});
+    EXPECT_EQ(run.code(), 0);
+    EXPECT_EQ(seen, tricky + "|-x|" + dir.path() + "\n");
 }
 
-TEST(RunAndWait, ProcessesEventsWhileWaitingAndReportsStartFailures) {
-    test::FakeUserInterface ui;
-    std::string error = "stale";
-    EXPECT_EQ(RunAndWait(ui, {"/bin/sh", "-c", "sleep 0.3; exit 3"}, error), 3);
-    EXPECT_TRUE(error.empty());
-    EXPECT_GE(ui.eventsProcessed, 2);
-
-    EXPECT_EQ(RunAndWait(ui, {"/nonexistent/rar"}, error), -1);
-    EXPECT_EQ(error, "No such file or directory");
+TEST(RunProgram, ProcessesEventsWhileWaitingWithOrWithoutCapture) {
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture);
+        test::FakeUserInterface ui;
+        RunOptions options{.ui = &ui};
+        if (capture)
+            options.onOutput = [](std::string_view) {};
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c", "sleep 0.3; exit 3"}, options).code(), 3);
+        EXPECT_GE(ui.eventsProcessed, 2);
+    }
 }
 
-TEST(RunCaptured, DeliversEveryChunkIncludingZeroBytes) {
+TEST(RunProgram, DeliversEveryChunkIncludingZeroBytesAndStandardError) {
     test::FakeUserInterface ui;
     std::string seen;
     int chunks = 0;
     // Two writes with a pause between them arrive as separate chunks; the zero byte survives.
-    int code = RunCaptured(ui, {"/bin/sh", "-c", "printf 'one\\000two'; sleep 0.3; printf three"},
-                           [&](std::string_view c) {
-                               seen += c;
-                               ++chunks;
-                           });
-    EXPECT_EQ(code, 0);
+    const ProgramRun run =
+        RunProgram({"/bin/sh", "-c", "printf 'one\\000two'; sleep 0.3; printf three >&2; exit 9"},
+                   {.ui = &ui, .onOutput = [&](std::string_view c) {
+                        seen += c;
+                        ++chunks;
+                    }});
+    EXPECT_EQ(run.code(), 9);
     EXPECT_EQ(seen, std::string("one\0twothree", 12));
     EXPECT_GE(chunks, 2);
-    EXPECT_GE(ui.eventsProcessed, 1);
 }
 
-TEST(RunCaptured, CapturesStandardErrorAndExitCode) {
-    test::FakeUserInterface ui;
+TEST(RunProgram, EndsWhenTheProgramDoesThoughAProgramItStartedHoldsThePipe) {
     std::string seen;
-    EXPECT_EQ(RunCaptured(ui, {"/bin/sh", "-c", "echo err >&2; exit 9"},
-                          [&](std::string_view c) { seen += c; }),
-              9);
-    EXPECT_EQ(seen, "err\n");
-    EXPECT_EQ(RunCaptured(ui, {"/nonexistent/x"}, [](std::string_view) {}), -1);
+    const ProgramRun run = RunProgram({"/bin/sh", "-c", "sleep 5 & echo done"},
+                                      {.onOutput = [&](std::string_view c) { seen += c; }});
+    EXPECT_EQ(run.code(), 0);
+    EXPECT_EQ(seen, "done\n");
+}
+
+// The stop request comes once the program is ready to show how it takes SIGTERM.
+TEST(RunProgram, AStopSendsSigtermThenSigkillToAProgramThatIgnoresIt) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int signal;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "echo ready; exec sleep 30", SIGTERM, "ready\n"},
+        {"ignores SIGTERM", "trap 'echo TERM' TERM; echo ready; while :; do sleep 0.1; done",
+         SIGKILL, "ready\nTERM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeUserInterface ui;
+        StopToken stop;
+        std::string seen;
+        ui.onProcessEvents = [&] {
+            if (seen.starts_with("ready"))
+                stop.Request();
+        };
+        const ProgramRun run = RunProgram(
+            {"/bin/sh", "-c", c.script},
+            {.ui = &ui, .onOutput = [&](std::string_view chunk) { seen += chunk; }, .stop = &stop});
+        EXPECT_EQ(run.end, ProgramRun::End::Signalled);
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_TRUE(run.stopped);
+        EXPECT_EQ(run.code(), -1);
+        EXPECT_EQ(seen, c.output);
+    }
 }
 
 // Gone from the process table: a program that ended but was not reaped is still there as a zombie.

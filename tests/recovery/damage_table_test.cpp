@@ -75,9 +75,8 @@ protected:
     // Members "unzip -t" calls bad.
     int unzipBad(const std::string& archive, const std::string& password) {
         std::string out;
-        test::FakeUserInterface quiet;
-        RunCaptured(quiet, {"unzip", "-t", "-P", password, archive},
-                    [&](std::string_view c) { out += c; });
+        RunProgram({"unzip", "-t", "-P", password, archive},
+                   {.onOutput = [&](std::string_view c) { out += c; }});
         std::istringstream lines(out);
         int ok = 0, members = 0;
         for (std::string line; std::getline(lines, line);)
@@ -160,7 +159,7 @@ TEST_F(DamageTable, APar2SetRepairsOnlyTheArchiveItBelongsTo) {
     const auto tool = FindPar2Tool();
     ASSERT_TRUE(tool) << "par2 is not installed";
     const std::string archive = write("backup.zip", "");
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive)).code(), 0);
     const std::string original = ReadFileToString(archive);
     const RecoveryInputs inputs{archive, "", ""};
 
@@ -203,7 +202,7 @@ TEST_F(DamageTable, ADamagedStateRecordIsRepairedAndTheArchiveLeftAlone) {
     const std::string archive = write("backup.zip", "");
     const std::string record = StateRecordPath(archive);
     WriteStringToFile(record, EncodeStateRecord(StateRecord{}));
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive, {record})), 0);
+    ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive, {record})).code(), 0);
     const std::string original = ReadFileToString(archive);
     const std::string originalRecord = ReadFileToString(record);
     const RecoveryInputs inputs{archive, "", ""};

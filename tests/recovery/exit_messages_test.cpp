@@ -6,29 +6,6 @@
 namespace vd {
 namespace {
 
-TEST(RarExitText, OneTextPerCodeAndNoneForOthers) {
-    const std::pair<int, const char*> cases[] = {
-        {0, "Successful operation"},
-        {1, "Non fatal error(s) occurred."},
-        {2, "A fatal error occurred."},
-        {3, "Invalid checksum. Data is damaged."},
-        {4, "Attempt to modify an archive locked by 'k' command."},
-        {5, "Write error."},
-        {6, "File open error."},
-        {7, "Wrong command line option."},
-        {8, "Not enough memory."},
-        {9, "File create error"},
-        {10, "No files matching the specified mask and options were found."},
-        {11, "Wrong password."},
-        {255, "User stopped the process."},
-        {12, ""},
-        {-1, ""},
-        {256, ""},
-    };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(RarExitText(code), text) << code;
-}
-
 TEST(Par2jExitText, FlagsAreReadAsASetAndRunTogether) {
     struct Case {
         int code;

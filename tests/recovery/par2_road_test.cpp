@@ -30,7 +30,7 @@ TEST_F(Par2RoadTest, DamagedArchiveIsFoundAndRepairedByPar2cmdline) {
     for (char& c : original)
         c = static_cast<char>(random());
     const std::string archive = dir.write("my backups/-data.zip", original);
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive)).code(), 0);
     ASSERT_EQ(Par2FileName(archive), archive + ".par2");
     const RecoveryInputs inputs{archive, "", ""};
 

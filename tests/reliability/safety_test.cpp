@@ -59,8 +59,7 @@ protected:
             Strings argv{request.rarProgram};
             argv.insert(argv.end(), request.command.arguments.begin(),
                         request.command.arguments.end());
-            std::string error;
-            const int code = RunAndWait(ui, argv, error);
+            const int code = RunProgram(argv, {.ui = &ui}).code();
             return RarBranchOutcome{true, code == 0 && fs::exists(request.outputName)};
         };
         job.reset();
@@ -142,11 +141,12 @@ TEST_F(Safety, NamesThatLookLikeSwitchesStayNamesForRar) {
     in.outputName = "-x.rar";
     in.searchPath = "-data";
     const RarCommand command = BuildRarCommand(in);
-    EXPECT_EQ(command.arguments, (Strings{"a", "-r", "-m3", "-ol", "./-x.rar", "./-data/*.*"}));
+    EXPECT_EQ(command.arguments,
+              (Strings{"a", "-r", "-m3", "-ol", "-p-", "./-x.rar", "./-data/*.*"}));
     Strings argv{RAR_STANDIN};
     argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
-    std::string error;
-    EXPECT_EQ(RunAndWait(ui, argv, error, dir.path()), 0) << error;
+    const ProgramRun run = RunProgram(argv, {.ui = &ui, .directory = dir.path()});
+    EXPECT_EQ(run.code(), 0) << run.startError;
     std::vector<ArchiveEntry> entries;
     ASSERT_TRUE(ListRarArchive(dir.file("-x.rar"), entries));
     ASSERT_EQ(entries.size(), 1u);
@@ -167,11 +167,14 @@ TEST(Par2Safety, ArchiveNamesFullOfShellCharactersAreOneArgument) {
             1u);
         fs::remove_all(dir.file("src"));
         test::FakeUserInterface ui;
-        std::string error;
-        EXPECT_EQ(RunAndWait(ui, Par2CreateArgs(*tool, name), error, dir.path()), 0) << error;
+        const ProgramRun create =
+            RunProgram(Par2CreateArgs(*tool, name), {.ui = &ui, .directory = dir.path()});
+        EXPECT_EQ(create.code(), 0) << create.startError;
         EXPECT_EQ(Par2FileName(dir.file(name)), dir.file(name + ".par2"));
         const std::string par2File = name + ".par2";
-        EXPECT_EQ(RunAndWait(ui, Par2VerifyArgs(*tool, par2File), error, dir.path()), 0);
+        EXPECT_EQ(RunProgram(Par2VerifyArgs(*tool, par2File), {.ui = &ui, .directory = dir.path()})
+                      .code(),
+                  0);
         for (const std::string& made : test::FolderNames(dir.path()))
             EXPECT_EQ(made.rfind(name, 0), 0u) << "stray file " << made;
     }

@@ -337,7 +337,7 @@ TEST(RestoreRecord, TheRecoveryFilesCoverTheStateRecord) {
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0xff);
     WriteStringToFile(record, damaged);
     EXPECT_EQ(
-        RunConsoleProgram({"par2", "repair", "-q", "-q", "--", t.settings.origarchive + ".par2"}),
+        RunProgram({"par2", "repair", "-q", "-q", "--", t.settings.origarchive + ".par2"}).code(),
         0);
     EXPECT_EQ(ReadFileToString(record), original);
 }

@@ -29,7 +29,10 @@ RarRun rar(const std::vector<std::string>& args) {
     std::vector<std::string> argv{RAR_STANDIN};
     argv.insert(argv.end(), args.begin(), args.end());
     RarRun run{0, {}};
-    run.exitCode = RunCaptured(ui, argv, [&](std::string_view chunk) { run.output += chunk; });
+    run.exitCode =
+        RunProgram(argv,
+                   {.ui = &ui, .onOutput = [&](std::string_view chunk) { run.output += chunk; }})
+            .code();
     return run;
 }
 
@@ -92,8 +95,9 @@ TEST_F(RarStandIn, BaseArchiveListsWithOurListerAndWithBsdtar) {
 
     test::FakeUserInterface ui;
     std::string tarListing;
-    ASSERT_EQ(RunCaptured(ui, {"bsdtar", "-tf", archive},
-                          [&](std::string_view chunk) { tarListing += chunk; }),
+    ASSERT_EQ(RunProgram({"bsdtar", "-tf", archive},
+                         {.ui = &ui, .onOutput = [&](std::string_view c) { tarListing += c; }})
+                  .code(),
               0)
         << tarListing;
     for (const auto& name : expected)
@@ -103,9 +107,10 @@ TEST_F(RarStandIn, BaseArchiveListsWithOurListerAndWithBsdtar) {
             << tarListing;
     // An independent reader checks every header and data CRC.
     std::string sevenZip;
-    EXPECT_EQ(
-        RunCaptured(ui, {"7z", "t", archive}, [&](std::string_view chunk) { sevenZip += chunk; }),
-        0)
+    EXPECT_EQ(RunProgram({"7z", "t", archive},
+                         {.ui = &ui, .onOutput = [&](std::string_view c) { sevenZip += c; }})
+                  .code(),
+              0)
         << sevenZip;
 }
 
@@ -246,7 +251,9 @@ TEST_F(RarStandIn, RepairWithoutRecoveryRecordRebuildsTheIntactMembers) {
     std::string error;
     std::string work = dir.path() + "/work";
     fs::create_directories(work);
-    EXPECT_EQ(RunAndWait(ui, {RAR_STANDIN, "r", archive}, error, work), 1) << error;
+    const ProgramRun repair =
+        RunProgram({RAR_STANDIN, "r", archive}, {.ui = &ui, .directory = work});
+    EXPECT_EQ(repair.code(), 1) << repair.startError;
     std::string rebuilt = work + "/rebuilt.plain.rar";
     ASSERT_TRUE(fs::exists(rebuilt));
     EXPECT_FALSE(fs::exists(work + "/fixed.plain.rar"));

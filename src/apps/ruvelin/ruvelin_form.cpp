@@ -196,6 +196,9 @@ void TForm1::createControls() {
     // Ctrl+Q closes the window, as in the archiver (refused while a command runs).
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
+    // Escape cancels a running Verify or Repair, as its Cancel button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TForm1::cancelCommand);
 
     SetTabOrderWithBrowseButtons(
         {archiveed, rarexeed, pwed, verifybtn, repairbtn, damagarchiveebtn, damageparbtn});
@@ -296,28 +299,48 @@ RecoveryInputs TForm1::inputs() const {
             pwed->text().toStdString()};
 }
 
-void TForm1::runCommand(const QString& doing, const std::function<void()>& command) {
-    auto setRunning = [this, &doing](bool running) {
+void TForm1::runCommand(const QString& doing, const std::function<void()>& command,
+                        QPushButton* cancelButton) {
+    const QString caption = cancelButton ? cancelButton->text() : QString();
+    auto setRunning = [&](bool running) {
         for (QWidget* control : std::initializer_list<QWidget*>{
                  archiveed, rarexeed, pwed, damagarchiveebtn, damageparbtn, verifybtn, repairbtn})
-            control->setEnabled(!running);
+            control->setEnabled(!running || control == cancelButton);
+        if (cancelButton)
+            cancelButton->setText(running ? QStringLiteral("&Cancel") : caption);
         if (!running)
             archiveedChange();
         busylabel->setText(doing);
         busylabel->setVisible(running);
         busybar->setVisible(running);
         commandRunning_ = running;
+        cancelButton_ = running ? cancelButton : nullptr;
     };
     // The messages of the command open in front of this window, whatever the window manager
     // made active meanwhile.
     const MessageOwnerScope owner(this);
+    stop_.Reset();
     setRunning(true);
     try {
         command();
+    } catch (const Cancelled& e) {
+        // Closing the window was the point of cancelling: no message holds it up.
+        if (!closeAfterCommand_)
+            ui_.MessageOK(e.what(), "The command was stopped before it ended; the archive is as "
+                                    "it was.");
     } catch (const std::exception& e) {
         ui_.ShowError(e.what());
     }
     setRunning(false);
+    if (closeAfterCommand_) {
+        closeAfterCommand_ = false;
+        close();
+    }
+}
+
+void TForm1::cancelCommand() {
+    if (cancelButton_)
+        stop_.Request();
 }
 
 bool TForm1::confirmDamage(const std::string& caption, const std::string& file) {
@@ -328,22 +351,40 @@ bool TForm1::confirmDamage(const std::string& caption, const std::string& file) 
 }
 
 void TForm1::verifybtnClick() {
-    runCommand(QStringLiteral("Verifying . . ."), [this] {
-        Verify(
-            ui_, inputs(),
-            [this](UserInterface& ui, const std::string& archive, const std::string& password) {
-                return VerifyZip(ui, archive, password, NumCRCErrors);
-            },
-            [this](const std::string& title, const std::string& text) { showReport(title, text); });
-    });
+    // The running command's button is its Cancel.
+    if (commandRunning_) {
+        cancelCommand();
+        return;
+    }
+    runCommand(
+        QStringLiteral("Verifying . . ."),
+        [this] {
+            Verify(
+                ui_, inputs(),
+                [this](UserInterface& ui, const std::string& archive, const std::string& password) {
+                    return VerifyZip(ui, archive, password, NumCRCErrors, &stop_);
+                },
+                [this](const std::string& title, const std::string& text) {
+                    showReport(title, text);
+                },
+                &stop_);
+        },
+        verifybtn);
 }
 
 void TForm1::repairbtnClick() {
-    runCommand(QStringLiteral("Repairing . . ."), [this] {
-        const std::optional<std::string> report = Repair(ui_, inputs());
-        if (report)
-            showReport(RarRepairNotesTitle, *report);
-    });
+    if (commandRunning_) {
+        cancelCommand();
+        return;
+    }
+    runCommand(
+        QStringLiteral("Repairing . . ."),
+        [this] {
+            const std::optional<std::string> report = Repair(ui_, inputs(), nullptr, &stop_);
+            if (report)
+                showReport(RarRepairNotesTitle, *report);
+        },
+        repairbtn);
 }
 
 void TForm1::showReport(const std::string& title, const std::string& text) {
@@ -394,8 +435,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    ui_.MessageOK("Ruvelin is still working",
-                  "The window can be closed when the running command has finished.");
+    if (!cancelButton_) {
+        ui_.MessageOK("Ruvelin is still working",
+                      "The window can be closed when the running command has finished.");
+        return;
+    }
+    if (!closeAfterCommand_ &&
+        ui_.QueryYesNo("Ruvelin is still working",
+                       "Cancel the running command and close Ruvelin? An archive being repaired "
+                       "is left as it was.")) {
+        closeAfterCommand_ = true;
+        cancelCommand();
+    }
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

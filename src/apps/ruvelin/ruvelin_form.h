@@ -3,6 +3,7 @@
 #include "file_name_edit.h"
 #include "ini_settings.h"
 #include "recovery_inputs.h"
+#include "stop_token.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -36,6 +37,12 @@ public:
     // Shut-down: saves the fields and the window's position.
     ~TForm1() override;
 
+    TIniSettings IniSettings1;
+    // The CRC errors counted by the current ZIP test.
+    int NumCRCErrors = 0;
+
+private:
+    // The controls carry their member's name as object name: tests find them by it.
     QLabel* Label1;
     FileNameEdit* archiveed;
     QLabel* Label7;
@@ -52,9 +59,6 @@ public:
     QProgressBar* busybar;
     // Shows a RAR repair's report.
     TssMemoDialog* memodlg;
-    TIniSettings IniSettings1;
-    // The CRC errors counted by the current ZIP test.
-    int NumCRCErrors = 0;
 
 public slots:
     void archiveedChange();
@@ -73,7 +77,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // Refused, with a message, while a command runs.
+    // While Verify or Repair runs, asks whether to cancel it and closes once it has stopped;
+    // refused, with a message, while another command runs.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -84,8 +89,12 @@ private:
     RecoveryInputs inputs() const;
     // Runs a command with the fields and buttons disabled and the busy bar showing what runs,
     // since the window handles events while the tools work; an error that ends the command is
-    // reported to the user.
-    void runCommand(const QString& doing, const std::function<void()>& command);
+    // reported to the user. A command that can be stopped passes the button that started it:
+    // that button becomes its Cancel meanwhile.
+    void runCommand(const QString& doing, const std::function<void()>& command,
+                    QPushButton* cancelButton = nullptr);
+    // Asks the running Verify or Repair to stop; nothing else runs long enough to need it.
+    void cancelCommand();
     // Asks before a damage command changes the file on purpose; No is the default answer.
     bool confirmDamage(const std::string& caption, const std::string& file);
     // Shows a tool's report read-only in the notes window, sized as for RAR's repair report.
@@ -93,6 +102,11 @@ private:
 
     UserInterface& ui_;
     bool commandRunning_ = false;
+    // Requested by the Cancel that the running command's button becomes, by Escape, or by
+    // closing the window.
+    StopToken stop_;
+    QPushButton* cancelButton_ = nullptr;
+    bool closeAfterCommand_ = false;
     // The command line's values, each empty when not given.
     std::string commandLineRarExe_;
     std::string commandLineArchive_;

@@ -14,6 +14,8 @@ class Taboutform : public QDialog {
 public:
     explicit Taboutform(QWidget* parent = nullptr);
 
+private:
+    // The controls carry their member's name as object name: tests find them by it.
     QLabel* programlabel;
     QLabel* versionlabel;
     QLabel* descriptionlabel;

@@ -30,15 +30,6 @@ public:
     // Where the folder picker of diredit starts: defaultsearchdir, else the desktop.
     QString pickerStartFolder() const;
 
-    QListWidget* ListBox1;
-    QLabel* dirlabel;
-    FileNameEdit* diredit;
-    QPushButton* addbutton;
-    QPushButton* replacebtn;
-    QPushButton* deletebutton;
-    QPushButton* Okbtn;
-    QPushButton* cancelbtn;
-
 public slots:
     void addbuttonClick();
     void replacebtnClick();
@@ -55,6 +46,16 @@ private:
     // Selects a row (-1: none) without it counting as the user's click.
     void selectRow(int row);
     bool listHolds(const QString& folder) const;
+
+    // The controls carry their member's name as object name: tests find them by it.
+    QListWidget* ListBox1;
+    QLabel* dirlabel;
+    FileNameEdit* diredit;
+    QPushButton* addbutton;
+    QPushButton* replacebtn;
+    QPushButton* deletebutton;
+    QPushButton* Okbtn;
+    QPushButton* cancelbtn;
 
     UserInterface& ui_;
     bool selectingInCode_ = false;

@@ -200,6 +200,7 @@ void Tmainform::buildControls() {
     origarchivefileed->setFilter("RAR files (*.rar *.RAR);;ZIP files (*.zip *.ZIP);;All files (*)");
     origarchivelabel =
         makeLabel("Archive file (base file) (.RAR or .ZIP):", maingroupbox, origarchivefileed);
+    origarchivelabel->setObjectName("origarchivelabel");
     origarchivelabel->setToolTip("The original or base archive");
     sSpeedButton3 = makeButton("Open folder", "sSpeedButton3", maingroupbox);
     pathed = new FileNameEdit(maingroupbox);
@@ -208,6 +209,7 @@ void Tmainform::buildControls() {
     pathed->setMaxLength(MaxPathLength);
     pathed->setStartFolder([this] { return FolderOrDesktop(pathed->text()); });
     pathlabel = makeLabel("Path to search for changed or new files:", maingroupbox, pathed);
+    pathlabel->setObjectName("pathlabel");
     pathlabel->setToolTip("Path for files in both the base and incremental archives");
     incremarchivenameed = makeEdit("incremarchivenameed", maingroupbox);
     inclabel = makeLabel("Name of output Incremental Archive file (.RAR or .ZIP): [Can leave "
@@ -222,6 +224,7 @@ void Tmainform::buildControls() {
     rarexelabel =
         makeLabel("Path to RAR.EXE archiving software (only if creating a RAR file):", maingroupbox,
                   rarexeed);
+    rarexelabel->setObjectName("rarexelabel");
     auto* basic = new QGridLayout(maingroupbox);
     basic->addWidget(origarchivelabel, 0, 0, 1, 2);
     basic->addWidget(origarchivefileed, 1, 0);

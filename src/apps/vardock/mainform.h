@@ -79,62 +79,6 @@ public:
 
     const Automation& automation() const { return automation_; }
 
-    // The recovery-record percentage, 1 to 10 in use.
-    int recovpercent = 5;
-    TIniSettings IniSettings1;
-    QTimer* cmdlineruntimer;
-    Texcludedirectoriesform* excludedirectoriesform;
-    // Made at its first opening.
-    Trestoreform* restoreform = nullptr;
-    TssHelpDialog* ssHelpDialog1 = nullptr;
-
-    QComboBox* profilecombo;
-    QPushButton* saveprofilebtn;
-    QPushButton* sSpeedButton2;
-    QGroupBox* maingroupbox;
-    QLabel* origarchivelabel;
-    FileNameEdit* origarchivefileed;
-    QPushButton* sSpeedButton3;
-    QLabel* pathlabel;
-    FileNameEdit* pathed;
-    QLabel* inclabel;
-    QLineEdit* incremarchivenameed;
-    QPushButton* openfolderbtn;
-    QLabel* rarexelabel;
-    FileNameEdit* rarexeed;
-    QGroupBox* additionalgb;
-    QLineEdit* excludeextensionsed;
-    QLineEdit* excludedirsed;
-    QPushButton* excludeddirsbtn;
-    QLineEdit* pwed;
-    QPushButton* sSpeedButton1;
-    QLineEdit* onlinedriveedit;
-    QPushButton* visiturlbtn;
-    QGroupBox* archiveoptionsb;
-    QCheckBox* recursivecb;
-    QCheckBox* readsharedcb;
-    QCheckBox* recoverycb;
-    QComboBox* recoverypercentcb;
-    QLabel* percentlabel;
-    QCheckBox* maxcompresscb;
-    QLabel* explanationpanel;
-    QLabel* basefirstpanel;
-    // What the last job did: the archive, its kind, the files added, the PAR2 files, what was
-    // left out. Hidden while empty; a new job or another profile clears it.
-    QLabel* resultpanel;
-    QPushButton* createincrembtn;
-    QPushButton* createbasebtn;
-    QPushButton* helpbtn;
-    QPushButton* restoreformbtn;
-    QProgressBar* pb;
-    QStatusBar* sb;
-    QAction* restoremenuitem;
-    // Closes the window (Ctrl+Q), as the close box does.
-    QAction* quitmenuitem;
-    QAction* recoverybtn;
-    QAction* helpmenuitem;
-    QAction* aboutbtn;
-
 public slots:
     // Both job buttons: the base job for createbasebtn, the incremental job otherwise.
     void createincrembtnClick(QObject* sender);
@@ -185,6 +129,63 @@ private:
     // Runs a handler, showing an error no one expected as the message of the error.
     void reportErrors(const std::function<void()>& handler);
     UserInterface& ui();
+
+    // The recovery-record percentage, 1 to 10 in use.
+    int recovpercent = 5;
+    TIniSettings IniSettings1;
+    QTimer* cmdlineruntimer;
+    Texcludedirectoriesform* excludedirectoriesform;
+    // Made at its first opening.
+    Trestoreform* restoreform = nullptr;
+    TssHelpDialog* ssHelpDialog1 = nullptr;
+
+    // The controls carry their member's name as object name: tests find them by it.
+    QComboBox* profilecombo;
+    QPushButton* saveprofilebtn;
+    QPushButton* sSpeedButton2;
+    QGroupBox* maingroupbox;
+    QLabel* origarchivelabel;
+    FileNameEdit* origarchivefileed;
+    QPushButton* sSpeedButton3;
+    QLabel* pathlabel;
+    FileNameEdit* pathed;
+    QLabel* inclabel;
+    QLineEdit* incremarchivenameed;
+    QPushButton* openfolderbtn;
+    QLabel* rarexelabel;
+    FileNameEdit* rarexeed;
+    QGroupBox* additionalgb;
+    QLineEdit* excludeextensionsed;
+    QLineEdit* excludedirsed;
+    QPushButton* excludeddirsbtn;
+    QLineEdit* pwed;
+    QPushButton* sSpeedButton1;
+    QLineEdit* onlinedriveedit;
+    QPushButton* visiturlbtn;
+    QGroupBox* archiveoptionsb;
+    QCheckBox* recursivecb;
+    QCheckBox* readsharedcb;
+    QCheckBox* recoverycb;
+    QComboBox* recoverypercentcb;
+    QLabel* percentlabel;
+    QCheckBox* maxcompresscb;
+    QLabel* explanationpanel;
+    QLabel* basefirstpanel;
+    // What the last job did: the archive, its kind, the files added, the PAR2 files, what was
+    // left out. Hidden while empty; a new job or another profile clears it.
+    QLabel* resultpanel;
+    QPushButton* createincrembtn;
+    QPushButton* createbasebtn;
+    QPushButton* helpbtn;
+    QPushButton* restoreformbtn;
+    QProgressBar* pb;
+    QStatusBar* sb;
+    QAction* restoremenuitem;
+    // Closes the window (Ctrl+Q), as the close box does.
+    QAction* quitmenuitem;
+    QAction* recoverybtn;
+    QAction* helpmenuitem;
+    QAction* aboutbtn;
 
     MainformServices services_;
     std::unique_ptr<QtUserInterface> ownUi_;

@@ -54,6 +54,23 @@ public:
     // Whether a restore is running.
     bool busy() const { return busy_; }
 
+public slots:
+    void restorebtnClick();
+    void pointChanged();
+    void filterChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void buildControls();
+    void fillTree(const std::vector<RestoreTreeEntry>& tree);
+    void setBusy(bool busy);
+    void showSummary(const RestoreResult& result);
+    UserInterface& ui();
+
+    // The controls carry their member's name as object name: tests find them by it.
     FileNameEdit* restorebaseed;
     QPushButton* restoreloadbtn;
     QTreeWidget* restorepointslist;
@@ -70,22 +87,6 @@ public:
     QLabel* restoresummarylabel;
     QListWidget* restoresummarylist;
     QStatusBar* restoresb;
-
-public slots:
-    void restorebtnClick();
-    void pointChanged();
-    void filterChanged();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-
-private:
-    void buildControls();
-    void fillTree(const std::vector<RestoreTreeEntry>& tree);
-    void setBusy(bool busy);
-    void showSummary(const RestoreResult& result);
-    UserInterface& ui();
 
     std::unique_ptr<QtUserInterface> ownUi_;
     UserInterface* ui_;

@@ -48,7 +48,7 @@ std::shared_ptr<bool> whenNotesShown(TForm1& form, std::function<void(Tnotesform
     auto ran = std::make_shared<bool>(false);
     auto* timer = new QTimer(&form);
     QObject::connect(timer, &QTimer::timeout, timer, [&form, timer, ran, step] {
-        Tnotesform* notes = form.memodlg->NotesDialog();
+        Tnotesform* notes = form.findChild<TssMemoDialog*>("memodlg")->NotesDialog();
         if (!notes || !notes->isVisible())
             return;
         timer->stop();

@@ -46,10 +46,11 @@ TEST_F(RuvelinStartUp, WithoutArgumentsShowsTheRememberedFieldsAtTheRememberedPl
     EXPECT_EQ(form->IniSettings1.IniFileName(), iniFile());
     EXPECT_EQ(form->windowTitle(), "Ruvelin");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Ruvelin");
-    EXPECT_EQ(text(form->archiveed), "/backup/data.zip");
-    EXPECT_EQ(text(form->rarexeed), "/opt/rar/rar");
-    EXPECT_EQ(text(form->pwed), "");
-    EXPECT_FALSE(form->rarexeed->isEnabled()) << "a ZIP archive needs no RAR";
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), "/backup/data.zip");
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "rarexeed")), "/opt/rar/rar");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "");
+    EXPECT_FALSE(control<FileNameEdit>(*form, "rarexeed")->isEnabled())
+        << "a ZIP archive needs no RAR";
     EXPECT_EQ(form->geometry().topLeft(), QPoint(120, 80));
     EXPECT_TRUE(ui.entries.empty());
 }
@@ -75,10 +76,10 @@ TEST_F(RuvelinStartUp, SetsNoDisplayNameThatQtWouldAppendToEveryOtherWindowsTitl
 
 TEST_F(RuvelinStartUp, WithoutSettingsFileStartsEmptyAndCentred) {
     auto form = start();
-    EXPECT_EQ(text(form->archiveed), "");
-    EXPECT_EQ(text(form->rarexeed), "");
-    EXPECT_EQ(text(form->pwed), "");
-    EXPECT_TRUE(form->rarexeed->isEnabled());
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), "");
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "rarexeed")), "");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "");
+    EXPECT_TRUE(control<FileNameEdit>(*form, "rarexeed")->isEnabled());
     EXPECT_EQ(form->geometry().topLeft(),
               CenteredPosition(form->frameGeometry().size(), PrimaryScreenRect()));
     EXPECT_EQ(AppPath, AddBackslash(QCoreApplication::applicationDirPath().toStdString()));
@@ -86,7 +87,7 @@ TEST_F(RuvelinStartUp, WithoutSettingsFileStartsEmptyAndCentred) {
 
 TEST_F(RuvelinStartUp, APasswordInTheSettingsFileIsLoadedThoughNeverWritten) {
     dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", "[Form1]\npwed.text=old\n");
-    EXPECT_EQ(text(start()->pwed), "old");
+    EXPECT_EQ(text(control<QLineEdit>(*start(), "pwed")), "old");
 }
 
 TEST_F(RuvelinStartUp, CommandLineValuesReplaceTheRememberedOnes) {
@@ -112,13 +113,14 @@ TEST_F(RuvelinStartUp, CommandLineValuesReplaceTheRememberedOnes) {
     for (const Case& c : cases) {
         auto form = start(c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        EXPECT_EQ(text(form->archiveed), c.archive);
-        EXPECT_EQ(text(form->rarexeed), c.rarExe);
-        EXPECT_EQ(text(form->pwed), c.password);
-        EXPECT_EQ(form->rarexeed->isEnabled(), c.archive.ends_with(".rar"));
+        EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), c.archive);
+        EXPECT_EQ(text(control<FileNameEdit>(*form, "rarexeed")), c.rarExe);
+        EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), c.password);
+        EXPECT_EQ(control<FileNameEdit>(*form, "rarexeed")->isEnabled(),
+                  c.archive.ends_with(".rar"));
         // Closing must not make the command line's values the remembered ones for the next case.
-        form->archiveed->setText("/backup/data.zip");
-        form->rarexeed->setText("/opt/rar/rar");
+        control<FileNameEdit>(*form, "archiveed")->setText("/backup/data.zip");
+        control<FileNameEdit>(*form, "rarexeed")->setText("/opt/rar/rar");
     }
 }
 
@@ -140,7 +142,7 @@ TEST_F(RuvelinStartUp, APasswordHandedOverInTheEnvironmentIsTakenOutOfIt) {
         SCOPED_TRACE(testing::PrintToString(c.arguments) + (c.handed ? c.handed : "<unset>"));
         const test::ScopedEnv handed("RUVELIN_PASSWORD", c.handed);
         auto form = start(c.arguments);
-        EXPECT_EQ(text(form->pwed), c.password);
+        EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), c.password);
         // The programs the tool starts (RAR, par2) must not inherit it.
         EXPECT_EQ(std::getenv("RUVELIN_PASSWORD"), nullptr);
     }
@@ -149,8 +151,8 @@ TEST_F(RuvelinStartUp, APasswordHandedOverInTheEnvironmentIsTakenOutOfIt) {
 TEST_F(RuvelinShutDown, WritesTheFieldsAndThePositionButNeverThePassword) {
     {
         auto form = start({"-pw", "top secret"});
-        form->archiveed->setText("/backup/data.rar");
-        form->rarexeed->setText("/usr/bin/rar");
+        control<FileNameEdit>(*form, "archiveed")->setText("/backup/data.rar");
+        control<FileNameEdit>(*form, "rarexeed")->setText("/usr/bin/rar");
         form->move(140, 90);
     }
     using Keys = std::vector<std::pair<std::string, std::string>>;
@@ -165,17 +167,17 @@ TEST_F(RuvelinShutDown, WritesTheFieldsAndThePositionButNeverThePassword) {
     EXPECT_EQ(ReadFileToString(iniFile()).find("secret"), std::string::npos);
 
     auto again = start();
-    EXPECT_EQ(text(again->archiveed), "/backup/data.rar");
-    EXPECT_EQ(text(again->rarexeed), "/usr/bin/rar");
-    EXPECT_TRUE(again->rarexeed->isEnabled());
-    EXPECT_EQ(text(again->pwed), "");
+    EXPECT_EQ(text(control<FileNameEdit>(*again, "archiveed")), "/backup/data.rar");
+    EXPECT_EQ(text(control<FileNameEdit>(*again, "rarexeed")), "/usr/bin/rar");
+    EXPECT_TRUE(control<FileNameEdit>(*again, "rarexeed")->isEnabled());
+    EXPECT_EQ(text(control<QLineEdit>(*again, "pwed")), "");
     EXPECT_EQ(again->geometry().topLeft(), QPoint(140, 90));
 }
 
 TEST_F(RuvelinShutDown, AnEmptiedFieldIsWrittenEmptyAndStaysEmpty) {
     dir.write("config/QuenfoldSoftware/Vardock/Ruvelin.ini", rememberedSettings);
-    start()->rarexeed->clear();
-    EXPECT_EQ(text(start()->rarexeed), "");
+    control<FileNameEdit>(*start(), "rarexeed")->clear();
+    EXPECT_EQ(text(control<FileNameEdit>(*start(), "rarexeed")), "");
 }
 
 TEST_F(RuvelinForm, ArchiveExtensionEnablesTheRarField) {
@@ -195,10 +197,10 @@ TEST_F(RuvelinForm, ArchiveExtensionEnablesTheRarField) {
     auto form = start();
     for (const auto& [archive, enabled] : cases) {
         // Typing goes through the same change as every other way of filling the field.
-        form->archiveed->clear();
-        form->archiveed->setFocus();
-        QTest::keyClicks(form->archiveed, archive);
-        EXPECT_EQ(form->rarexeed->isEnabled(), enabled) << archive;
+        control<FileNameEdit>(*form, "archiveed")->clear();
+        control<FileNameEdit>(*form, "archiveed")->setFocus();
+        QTest::keyClicks(control<FileNameEdit>(*form, "archiveed"), archive);
+        EXPECT_EQ(control<FileNameEdit>(*form, "rarexeed")->isEnabled(), enabled) << archive;
     }
 }
 
@@ -222,24 +224,22 @@ TEST_F(RuvelinForm, DroppingFilesMakesTheFirstOneTheArchive) {
     EXPECT_TRUE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/first.rar"),
                                     QUrl::fromLocalFile("/d/second.zip"),
                                     QUrl::fromLocalFile("/d/third.zip")}));
-    EXPECT_EQ(text(form->archiveed), "/d/first.rar");
-    EXPECT_TRUE(form->rarexeed->isEnabled());
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), "/d/first.rar");
+    EXPECT_TRUE(control<FileNameEdit>(*form, "rarexeed")->isEnabled());
 
     EXPECT_TRUE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/not there.zip")},
                             Qt::LinkAction)); // neither checked nor required to exist
-    EXPECT_EQ(text(form->archiveed), "/d/not there.zip");
-    EXPECT_FALSE(form->rarexeed->isEnabled());
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), "/d/not there.zip");
+    EXPECT_FALSE(control<FileNameEdit>(*form, "rarexeed")->isEnabled());
 
     // Only files, and only to be copied or linked.
     EXPECT_FALSE(dragAndDrop(*form, {QUrl("https://example.com/a.rar")}));
     EXPECT_FALSE(dragAndDrop(*form, {QUrl::fromLocalFile("/d/moved.rar")}, Qt::MoveAction));
-    EXPECT_EQ(text(form->archiveed), "/d/not there.zip");
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "archiveed")), "/d/not there.zip");
 
     // The fields do not take a drop themselves, so a file dropped on one reaches the window.
-    for (QWidget* field :
-         {static_cast<QWidget*>(form->archiveed), static_cast<QWidget*>(form->rarexeed),
-          static_cast<QWidget*>(form->pwed)})
-        EXPECT_FALSE(field->acceptDrops()) << field->objectName().toStdString();
+    for (const char* name : {"archiveed", "rarexeed", "pwed"})
+        EXPECT_FALSE(control<QWidget>(*form, name)->acceptDrops()) << name;
     EXPECT_TRUE(form->acceptDrops());
 }
 
@@ -247,13 +247,13 @@ TEST_F(RuvelinForm, ShowRevealsThePasswordOnlyWhileHeld) {
     auto form = start({"-pw", "secret"});
     auto* show = control<QToolButton>(*form, "sSpeedButton1");
     ASSERT_NE(show, nullptr);
-    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form->pwed->displayText(), "******");
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->displayText(), "******");
     QTest::mousePress(show, Qt::LeftButton);
-    EXPECT_EQ(form->pwed->displayText(), "secret");
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->displayText(), "secret");
     QTest::mouseRelease(show, Qt::LeftButton);
-    EXPECT_EQ(form->pwed->displayText(), "******");
-    EXPECT_EQ(text(form->pwed), "secret");
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->displayText(), "******");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "secret");
 }
 
 TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
@@ -281,20 +281,20 @@ TEST_F(RuvelinForm, IsAFixedWindowWhoseControlsShowTheirWholeTexts) {
     // Tab goes through the fields (each with its browse button), the everyday commands, then the
     // damage commands.
     std::vector<std::string> order;
-    QWidget* w = form->archiveed;
+    QWidget* w = control<FileNameEdit>(*form, "archiveed");
     do {
         if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(form.get()) && w != form.get())
             order.push_back(w->objectName().toStdString());
         w = w->nextInFocusChain();
-    } while (w != form->archiveed);
+    } while (w != control<FileNameEdit>(*form, "archiveed"));
     EXPECT_EQ(order, (std::vector<std::string>{"archiveed", "browsebutton", "rarexeed",
                                                "browsebutton", "pwed", "verifybtn", "repairbtn",
                                                "damagarchiveebtn", "damageparbtn"}));
-    EXPECT_EQ(form->verifybtn->toolTip(), "Verify an archive");
-    EXPECT_EQ(form->repairbtn->toolTip(), "Repair a damaged archive");
-    EXPECT_EQ(form->sSpeedButton1->toolTip(), "Click to show password");
-    EXPECT_EQ(form->archiveed->maxLength(), MaxPathLength);
-    EXPECT_EQ(form->rarexeed->maxLength(), MaxPathLength);
+    EXPECT_EQ(control<QPushButton>(*form, "verifybtn")->toolTip(), "Verify an archive");
+    EXPECT_EQ(control<QPushButton>(*form, "repairbtn")->toolTip(), "Repair a damaged archive");
+    EXPECT_EQ(control<QToolButton>(*form, "sSpeedButton1")->toolTip(), "Click to show password");
+    EXPECT_EQ(control<FileNameEdit>(*form, "archiveed")->maxLength(), MaxPathLength);
+    EXPECT_EQ(control<FileNameEdit>(*form, "rarexeed")->maxLength(), MaxPathLength);
 }
 
 TEST_F(RuvelinForm, CommandsReportAMissingArchive) {
@@ -333,8 +333,8 @@ TEST_F(RuvelinForm, ZipWithoutPar2FileIsTestedWithThePasswordField) {
     form->show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive + " / " + c.password);
-        form->archiveed->setText(QString::fromStdString(c.archive));
-        form->pwed->setText(c.password);
+        control<FileNameEdit>(*form, "archiveed")->setText(QString::fromStdString(c.archive));
+        control<QLineEdit>(*form, "pwed")->setText(c.password);
         form->NumCRCErrors = -1;
         ui.entries.clear();
         click(*form, "verifybtn");
@@ -364,30 +364,88 @@ TEST_F(RuvelinForm, WhileThePar2ToolRunsTheWindowHandlesEventsWithItsCommandsLoc
         SCOPED_TRACE(button);
         int events = 0;
         bool closeRefused = false;
+        auto* running = control<QPushButton>(*form, button);
+        const QString caption = running->text();
         ui.onProcessEvents = [&] {
             ++events;
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     form->verifybtn, form->repairbtn, form->damagarchiveebtn, form->damageparbtn,
-                     form->archiveed, form->pwed})
-                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-            EXPECT_TRUE(form->busybar->isVisible());
-            EXPECT_EQ(form->busybar->maximum(), 0)
+            // The running command's button is its Cancel; everything else waits.
+            EXPECT_TRUE(running->isEnabled());
+            EXPECT_EQ(running->text(), "&Cancel");
+            for (const char* name : {"verifybtn", "repairbtn", "damagarchiveebtn", "damageparbtn",
+                                     "archiveed", "pwed"})
+                if (std::string(name) != button) {
+                    EXPECT_FALSE(control<QWidget>(*form, name)->isEnabled()) << name;
+                }
+            EXPECT_TRUE(control<QProgressBar>(*form, "busybar")->isVisible());
+            EXPECT_EQ(control<QProgressBar>(*form, "busybar")->maximum(), 0)
                 << "a busy bar, since the tools give no progress";
             if (!closeRefused) {
+                // No to cancelling: the command goes on.
+                ui.answerYesNo(false);
                 EXPECT_FALSE(form->close());
+                EXPECT_EQ(ui.last().kind, test::FakeUserInterface::Kind::YesNo);
                 EXPECT_EQ(ui.last().title, "Ruvelin is still working");
                 closeRefused = true;
             }
         };
         click(*form, button);
+        EXPECT_EQ(running->text(), caption);
         ui.onProcessEvents = nullptr;
         EXPECT_GT(events, 0);
         EXPECT_TRUE(closeRefused);
         EXPECT_EQ(ui.last().title, message);
-        EXPECT_TRUE(form->verifybtn->isEnabled());
-        EXPECT_TRUE(form->archiveed->isEnabled());
-        EXPECT_FALSE(form->busybar->isVisible());
+        EXPECT_TRUE(control<QPushButton>(*form, "verifybtn")->isEnabled());
+        EXPECT_TRUE(control<FileNameEdit>(*form, "archiveed")->isEnabled());
+        EXPECT_FALSE(control<QProgressBar>(*form, "busybar")->isVisible());
         EXPECT_TRUE(form->isVisible());
+    }
+}
+
+// A repair cancelled half-way: the PAR2 tool has moved the damaged archive aside and begun the
+// mended one. Cancel, Escape and closing the window each stop it and put the archive back.
+TEST_F(RuvelinForm, CancellingARepairStopsTheToolAndLeavesTheArchiveAsItWas) {
+    const std::string archive = dir.write("data.zip", "damaged archive");
+    dir.write("data.zip.par2", "p");
+    const std::string par2 = dir.write(
+        "bin/par2", "#!/bin/sh\ncd '" + dir.path() +
+                        "'\ncase \"$1\" in verify) exit 1;; esac\n/bin/mv data.zip data.zip.1\n"
+                        "printf half > data.zip\n: > started\nexec /bin/sleep 30\n");
+    std::filesystem::permissions(par2, std::filesystem::perms::owner_all);
+    const test::ScopedEnv path("PATH", dir.file("bin").c_str());
+    enum class Way { CancelButton, Escape, Close };
+    for (const Way way : {Way::CancelButton, Way::Escape, Way::Close}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto form = start({"-origarchive", archive});
+        form->show();
+        form->activateWindow();
+        QApplication::setActiveWindow(form.get());
+        ui.entries.clear();
+        ui.onProcessEvents = [&] {
+            if (!std::filesystem::exists(dir.file("started")))
+                return;
+            std::filesystem::remove(dir.file("started"));
+            if (way == Way::CancelButton)
+                click(*form, "repairbtn");
+            else if (way == Way::Escape)
+                QTest::keyClick(form.get(), Qt::Key_Escape);
+            else {
+                ui.answerYesNo(true);
+                EXPECT_FALSE(form->close());
+            }
+        };
+        click(*form, "repairbtn");
+        ui.onProcessEvents = nullptr;
+        EXPECT_EQ(ReadFileToString(archive), "damaged archive");
+        EXPECT_FALSE(std::filesystem::exists(archive + ".1"));
+        EXPECT_EQ(control<QPushButton>(*form, "repairbtn")->text(), "Repair");
+        if (way == Way::Close) {
+            // The window closes once the repair has stopped, without a message in its way.
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(ui.messageTitles(), std::vector<std::string>{"Cancelled"});
+        }
     }
 }
 
@@ -401,7 +459,8 @@ TEST_F(RuvelinForm, DamageToolsReportFileErrorsAsErrors) {
     EXPECT_EQ(ui.last().kind, Kind::Error);
     EXPECT_NE(ui.last().title.find(archive + ".PAR2"), std::string::npos) << ui.last().title;
 
-    form->archiveed->setText(QString::fromStdString(dir.file("gone.zip")));
+    control<FileNameEdit>(*form, "archiveed")
+        ->setText(QString::fromStdString(dir.file("gone.zip")));
     ui.answerYesNo(true);
     click(*form, "damagarchiveebtn");
     EXPECT_EQ(ui.last().kind, Kind::Error);
@@ -437,8 +496,8 @@ TEST_F(RuvelinForm, DamageCommandsAskFirstNamingTheFile) {
         EXPECT_EQ(ui.entries.size(), c.answer ? 2u : 1u) << "the report follows only a Yes";
         WriteStringToFile(c.file, original);
     }
-    EXPECT_FALSE(form->damagarchiveebtn->toolTip().isEmpty());
-    EXPECT_FALSE(form->damageparbtn->toolTip().isEmpty());
+    EXPECT_FALSE(control<QPushButton>(*form, "damagarchiveebtn")->toolTip().isEmpty());
+    EXPECT_FALSE(control<QPushButton>(*form, "damageparbtn")->toolTip().isEmpty());
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(RuvelinRoad, ZipArchiveIsDamagedFoundAndRepairedWithPar2cmdline) {
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Verification successful");
 
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive)).code(), 0);
     click(*form, "verifybtn");
     EXPECT_EQ(ui.last().title, "Verification successful using the PAR Recovery record.");
 
@@ -87,8 +87,8 @@ TEST_F(RuvelinRoad, ZipArchiveIsDamagedFoundAndRepairedWithPar2cmdline) {
 TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
     const std::string file = dir.write("files/data.bin", randomBytes(400000, 2));
     const std::string archive = dir.file("data.rar");
-    ASSERT_EQ(RunConsoleProgram({RAR_STANDIN, "a", "-rr10%", archive, file}), 0);
-    ASSERT_EQ(RunConsoleProgram(Par2CreateArgs(*tool, archive)), 0);
+    ASSERT_EQ(RunProgram({RAR_STANDIN, "a", "-rr10%", archive, file}).code(), 0);
+    ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive)).code(), 0);
     test::ScopedEnv log("RAR_STANDIN_LOG", dir.file("rar.log").c_str());
 
     auto form = start({"-rarexe", RAR_STANDIN, "-origarchive", archive, "-pw", "two words"});
@@ -148,19 +148,22 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
     const std::string slowRar = dir.write("slow/rar", std::string("#!/bin/sh\nsleep 0.3\nexec '") +
                                                           RAR_STANDIN + "' \"$@\"\n");
     std::filesystem::permissions(slowRar, std::filesystem::perms::owner_all);
-    form->rarexeed->setText(QString::fromStdString(slowRar));
+    control<FileNameEdit>(*form, "rarexeed")->setText(QString::fromStdString(slowRar));
     int eventsWhileRepairing = 0;
     ui.onProcessEvents = [&] {
-        ++eventsWhileRepairing;
-        EXPECT_FALSE(form->repairbtn->isEnabled());
-        EXPECT_FALSE(form->verifybtn->isEnabled());
-        EXPECT_FALSE(form->close());
+        // Closing asks once whether to cancel the repair; No lets it go on.
+        if (++eventsWhileRepairing == 1) {
+            ui.answerYesNo(false);
+            EXPECT_FALSE(form->close());
+        }
+        EXPECT_EQ(control<QPushButton>(*form, "repairbtn")->text(), "&Cancel");
+        EXPECT_FALSE(control<QPushButton>(*form, "verifybtn")->isEnabled());
     };
     ui.entries.clear();
     click(*form, "repairbtn");
     ui.onProcessEvents = nullptr;
     EXPECT_GT(eventsWhileRepairing, 0);
-    EXPECT_TRUE(form->repairbtn->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*form, "repairbtn")->isEnabled());
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(*shown) << "the notes window did not show";
     // Only the refusals to close; the report went to the notes window.
@@ -168,8 +171,8 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
         EXPECT_EQ(e.title, "Ruvelin is still working");
     EXPECT_EQ(title, "RAR Recovery Results");
     EXPECT_TRUE(readOnly);
-    EXPECT_EQ(form->memodlg->FormWidth(), 800);
-    EXPECT_EQ(form->memodlg->FormHeight(), 400);
+    EXPECT_EQ(control<TssMemoDialog>(*form, "memodlg")->FormWidth(), 800);
+    EXPECT_EQ(control<TssMemoDialog>(*form, "memodlg")->FormHeight(), 400);
     const QString verdict =
         "Archive has been successfully recovered as \"fixed.data.rar\"\n" + QString(83, '-') + "\n";
     EXPECT_TRUE(report.startsWith(verdict)) << report.toStdString();
@@ -179,7 +182,7 @@ TEST_F(RuvelinRoad, RarArchiveIsDamagedFoundAndRepairedWithItsRecoveryRecord) {
 
     const std::string fixed = dir.file("fixed.data.rar");
     ASSERT_TRUE(std::filesystem::is_regular_file(fixed));
-    EXPECT_EQ(RunConsoleProgram({RAR_STANDIN, "t", fixed}), 0);
+    EXPECT_EQ(RunProgram({RAR_STANDIN, "t", fixed}).code(), 0);
     // Every run had the password field's text as one switch.
     const std::string runs = ReadFileToString(dir.file("rar.log"));
     EXPECT_NE(runs.find("r\n-ptwo words\n" + archive + "\n" + dir.path() + "/\n"),

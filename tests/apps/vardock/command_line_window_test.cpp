@@ -17,6 +17,7 @@ namespace vd {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::control;
 
 std::string text(const QLineEdit* field) {
     return field->text().toStdString();
@@ -45,17 +46,15 @@ protected:
 
 TEST_F(CommandLineWindow, AnUnknownParameterAloneStillReplacesTheProfile) {
     auto form = open({"vardock", "-unknown"});
-    EXPECT_EQ(form->profilecombo->currentText(), "");
-    for (QLineEdit* field : std::initializer_list<QLineEdit*>{
-             form->rarexeed, form->origarchivefileed, form->pathed, form->excludeextensionsed,
-             form->excludedirsed, form->pwed})
-        EXPECT_EQ(text(field), "") << field->objectName().toStdString();
-    EXPECT_EQ(text(form->incremarchivenameed), "06-19-24 outfile.rar");
-    EXPECT_EQ(text(form->onlinedriveedit), "https://example.org/stored");
-    for (QCheckBox* box :
-         {form->recursivecb, form->readsharedcb, form->recoverycb, form->maxcompresscb})
-        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_EQ(control<QComboBox>(*form, "profilecombo")->currentText(), "");
+    for (const char* name : {"rarexeed", "origarchivefileed", "pathed", "excludeextensionsed",
+                             "excludedirsed", "pwed"})
+        EXPECT_EQ(text(control<QLineEdit>(*form, name)), "") << name;
+    EXPECT_EQ(text(control<QLineEdit>(*form, "incremarchivenameed")), "06-19-24 outfile.rar");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "onlinedriveedit")), "https://example.org/stored");
+    for (const char* name : {"recursivecb", "readsharedcb", "recoverycb", "maxcompresscb"})
+        EXPECT_FALSE(control<QCheckBox>(*form, name)->isChecked()) << name;
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
 
     // The user closes: the question for the empty name, then the values saved as "Untitled".
     ui.answerYesNoCancel(mrNo);
@@ -67,11 +66,12 @@ TEST_F(CommandLineWindow, AnUnknownParameterAloneStillReplacesTheProfile) {
 
 TEST_F(CommandLineWindow, CreateBaseRunQuitMakesTheMissingBaseThenEnds) {
     auto form = open(jobArgs({"-createbase", "-run", "-quit", "-pw", "cmd secret"}));
-    EXPECT_EQ(text(form->incremarchivenameed), dir.file("backup/20240619 base incremental.zip"));
+    EXPECT_EQ(text(control<QLineEdit>(*form, "incremarchivenameed")),
+              dir.file("backup/20240619 base incremental.zip"));
     // The first showing starts the 300 ms timer once; it runs the job from the event loop.
-    EXPECT_TRUE(form->cmdlineruntimer->isActive());
-    EXPECT_EQ(form->cmdlineruntimer->interval(), 300);
-    EXPECT_TRUE(form->cmdlineruntimer->isSingleShot());
+    EXPECT_TRUE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
+    EXPECT_EQ(control<QTimer>(*form, "cmdlineruntimer")->interval(), 300);
+    EXPECT_TRUE(control<QTimer>(*form, "cmdlineruntimer")->isSingleShot());
     ASSERT_TRUE(QTest::qWaitFor([&] { return quitRequests > 0; }, 20000));
 
     EXPECT_TRUE(fs::exists(dir.file("backup/base.zip")));
@@ -113,17 +113,17 @@ TEST_F(CommandLineWindow, RunWithAMissingBaseStopsAndDoesNotEndEvenWithQuit) {
               "\"" + dir.file("backup/base.zip") + "\"\n\nHave you created the base archive?");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(quitRequests, 0);
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
     // Showing the window again does not run the job again.
     form->hide();
     form->show();
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
 }
 
 TEST_F(CommandLineWindow, CreateBaseOrQuitWithoutRunOnlySetFlags) {
     auto form = open(jobArgs({"-createbase", "-quit"}));
     EXPECT_TRUE(form->automation().createbase && form->automation().quit);
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
     form->cmdlineruntimerTimer();
     EXPECT_TRUE(ui.entries.empty());
     EXPECT_FALSE(fs::exists(dir.file("backup/base.zip")));
@@ -132,23 +132,23 @@ TEST_F(CommandLineWindow, CreateBaseOrQuitWithoutRunOnlySetFlags) {
 TEST_F(CommandLineWindow, OptionsFillTheFieldsAndTheDriveAddress) {
     auto form = make({"vardock", "-excludedir", "\"/a b\",\"/c\"", "-gdriveurl",
                       "https://cmd.example", "-PW", "x y", "/MaxCompress", "-readshared"});
-    EXPECT_EQ(text(form->excludedirsed), "/a b,/c");
-    EXPECT_EQ(text(form->onlinedriveedit), "https://cmd.example");
-    EXPECT_EQ(text(form->pwed), "x y");
-    EXPECT_TRUE(form->maxcompresscb->isChecked());
-    EXPECT_TRUE(form->readsharedcb->isChecked());
-    EXPECT_FALSE(form->recoverycb->isChecked());
-    EXPECT_FALSE(form->recoverypercentcb->isEnabled());
+    EXPECT_EQ(text(control<QLineEdit>(*form, "excludedirsed")), "/a b,/c");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "onlinedriveedit")), "https://cmd.example");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "x y");
+    EXPECT_TRUE(control<QCheckBox>(*form, "maxcompresscb")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "readsharedcb")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "recoverycb")->isChecked());
+    EXPECT_FALSE(control<QComboBox>(*form, "recoverypercentcb")->isEnabled());
 }
 
 TEST_F(CommandLineWindow, AProfileNamedLoadsUnderTheOtherOptions) {
     auto form = make({"vardock", "-profile", "stored", "-recursive", "-excludedir", "/run"});
-    EXPECT_EQ(form->profilecombo->currentText(), "Stored");
-    EXPECT_EQ(text(form->pathed), "/stored/path");
-    EXPECT_EQ(text(form->pwed), "stored");
-    EXPECT_EQ(text(form->excludedirsed), "/run");
-    EXPECT_TRUE(form->recursivecb->isChecked());
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_EQ(control<QComboBox>(*form, "profilecombo")->currentText(), "Stored");
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "pathed")), "/stored/path");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "stored");
+    EXPECT_EQ(text(control<QLineEdit>(*form, "excludedirsed")), "/run");
+    EXPECT_TRUE(control<QCheckBox>(*form, "recursivecb")->isChecked());
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
     // Closing leaves the stored profile as it was stored.
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadProfile(ini(), "Stored").excludedirs, "");
@@ -159,9 +159,9 @@ TEST_F(CommandLineWindow, PathsUpToTheSystemsLimitStayWhole) {
     const std::string longPath = dir.file(std::string(263 - dir.path().size() - 1, 'p'));
     const std::string longest = "/" + std::string(MaxPathLength - 1, 'q');
     auto form = make({"vardock", "-path", longPath, "-origarchive", longest, "-rarexe", longest});
-    EXPECT_EQ(text(form->pathed), longPath);
-    EXPECT_EQ(text(form->origarchivefileed), longest);
-    EXPECT_EQ(text(form->rarexeed), longest);
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "pathed")), longPath);
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "origarchivefileed")), longest);
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "rarexeed")), longest);
 }
 
 } // namespace

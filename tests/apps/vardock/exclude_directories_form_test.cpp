@@ -20,6 +20,7 @@ namespace vd {
 namespace {
 
 using Strings = std::vector<std::string>;
+using test::control;
 
 class ExcludeEditor : public testing::Test, public test::MainformFixture {
 protected:
@@ -33,20 +34,21 @@ protected:
     // Opens the editor from the main window's "..." button; while it is shown, edit runs and
     // then the button named close is clicked.
     void runEditor(Tmainform& form, std::function<void(Texcludedirectoriesform&)> edit,
-                   QPushButton* Texcludedirectoriesform::*close) {
-        Texcludedirectoriesform& editor = *form.excludedirectoriesform;
+                   const char* close) {
+        Texcludedirectoriesform& editor =
+            *control<Texcludedirectoriesform>(form, "excludedirectoriesform");
         QTimer::singleShot(0, &form, [&editor, edit, close] {
             ASSERT_TRUE(editor.isVisible());
             edit(editor);
-            (editor.*close)->click();
+            control<QPushButton>(editor, close)->click();
         });
-        QTest::mouseClick(form.excludeddirsbtn, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "excludeddirsbtn"), Qt::LeftButton);
         EXPECT_FALSE(editor.isVisible());
     }
 
     Strings listed(const Texcludedirectoriesform& editor) { return editor.entries(); }
     std::string selected(const Texcludedirectoriesform& editor) {
-        const auto items = editor.ListBox1->selectedItems();
+        const auto items = control<QListWidget>(editor, "ListBox1")->selectedItems();
         return items.size() == 1 ? items[0]->text().toStdString() : "<none>";
     }
 };
@@ -68,54 +70,56 @@ TEST_F(ExcludeEditor, TheFieldRoundTripsThroughTheListOnOk) {
         {"   ", {}, "", ""},
     };
     for (const auto& c : cases) {
-        form->excludedirsed->setText(QString::fromStdString(c.field));
+        control<QLineEdit>(*form, "excludedirsed")->setText(QString::fromStdString(c.field));
         Strings seen;
         std::string direditSeen;
         runEditor(
             *form,
             [&](Texcludedirectoriesform& e) {
                 seen = e.entries();
-                direditSeen = e.diredit->text().toStdString();
+                direditSeen = control<FileNameEdit>(e, "diredit")->text().toStdString();
             },
-            &Texcludedirectoriesform::Okbtn);
+            "Okbtn");
         EXPECT_EQ(seen, c.entries) << c.field;
         EXPECT_EQ(direditSeen, c.diredit) << c.field;
-        EXPECT_EQ(form->excludedirsed->text().toStdString(), c.afterOk) << c.field;
+        EXPECT_EQ(control<QLineEdit>(*form, "excludedirsed")->text().toStdString(), c.afterOk)
+            << c.field;
     }
 }
 
 TEST_F(ExcludeEditor, CancelKeepsTheFieldWhateverWasEdited) {
     auto form = open();
-    form->excludedirsed->setText(QString::fromStdString(d("temp")));
+    control<QLineEdit>(*form, "excludedirsed")->setText(QString::fromStdString(d("temp")));
     runEditor(
         *form,
         [&](Texcludedirectoriesform& e) {
-            e.diredit->setText(QString::fromStdString(d("old")));
+            control<FileNameEdit>(e, "diredit")->setText(QString::fromStdString(d("old")));
             e.addbuttonClick();
             e.deletebuttonClick();
             ASSERT_EQ(e.entries().size(), 1u);
         },
-        &Texcludedirectoriesform::cancelbtn);
-    EXPECT_EQ(form->excludedirsed->text().toStdString(), d("temp"));
+        "cancelbtn");
+    EXPECT_EQ(control<QLineEdit>(*form, "excludedirsed")->text().toStdString(), d("temp"));
 
     // The next opening starts again from the field.
     runEditor(
         *form, [&](Texcludedirectoriesform& e) { EXPECT_EQ(e.entries(), Strings{d("temp")}); },
-        &Texcludedirectoriesform::cancelbtn);
+        "cancelbtn");
 }
 
 TEST_F(ExcludeEditor, TheFolderPickerStartsInTheLastValidSearchPath) {
     auto form = open();
-    Texcludedirectoriesform& editor = *form->excludedirectoriesform;
+    Texcludedirectoriesform& editor =
+        *control<Texcludedirectoriesform>(*form, "excludedirectoriesform");
     EXPECT_EQ(editor.pickerStartFolder(), DesktopFolder());
-    EXPECT_EQ(editor.diredit->startFolder(), DesktopFolder());
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->startFolder(), DesktopFolder());
     const auto noEdit = [](Texcludedirectoriesform&) {};
-    form->pathed->setText(QString::fromStdString(d("data")));
-    runEditor(*form, noEdit, &Texcludedirectoriesform::cancelbtn);
-    EXPECT_EQ(editor.diredit->startFolder().toStdString(), d("data"));
-    form->pathed->setText(QString::fromStdString(d("missing")));
-    runEditor(*form, noEdit, &Texcludedirectoriesform::cancelbtn);
-    EXPECT_EQ(editor.diredit->startFolder().toStdString(), d("data"));
+    control<FileNameEdit>(*form, "pathed")->setText(QString::fromStdString(d("data")));
+    runEditor(*form, noEdit, "cancelbtn");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->startFolder().toStdString(), d("data"));
+    control<FileNameEdit>(*form, "pathed")->setText(QString::fromStdString(d("missing")));
+    runEditor(*form, noEdit, "cancelbtn");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->startFolder().toStdString(), d("data"));
 }
 
 class ExcludeEditorButtons : public ExcludeEditor {
@@ -126,7 +130,9 @@ protected:
         editor.setEntries(entries);
         editor.show();
     }
-    void type(const std::string& text) { editor.diredit->setText(QString::fromStdString(text)); }
+    void type(const std::string& text) {
+        control<FileNameEdit>(editor, "diredit")->setText(QString::fromStdString(text));
+    }
 
     Texcludedirectoriesform editor;
 };
@@ -156,7 +162,7 @@ TEST_F(ExcludeEditorButtons, AddTrimsAndRefusesMissingOrListedFolders) {
 TEST_F(ExcludeEditorButtons, ReplaceKeepsTheTypedTextAndNeedsASelection) {
     openWith({d("temp"), d("data")});
     EXPECT_EQ(selected(editor), d("temp"));
-    EXPECT_EQ(editor.diredit->text().toStdString(), d("temp"));
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text().toStdString(), d("temp"));
     type(" " + d("old") + " ");
     editor.replacebtnClick();
     EXPECT_EQ(listed(editor), (Strings{" " + d("old") + " ", d("data")}));
@@ -169,8 +175,8 @@ TEST_F(ExcludeEditorButtons, ReplaceKeepsTheTypedTextAndNeedsASelection) {
     editor.replacebtnClick();
     EXPECT_EQ(ui.last().title, "Directory not found");
 
-    editor.ListBox1->clearSelection();
-    editor.ListBox1->setCurrentRow(-1);
+    control<QListWidget>(editor, "ListBox1")->clearSelection();
+    control<QListWidget>(editor, "ListBox1")->setCurrentRow(-1);
     type(d("Temp2"));
     editor.replacebtnClick();
     EXPECT_EQ(listed(editor), (Strings{" " + d("old") + " ", d("data")}));
@@ -179,50 +185,50 @@ TEST_F(ExcludeEditorButtons, ReplaceKeepsTheTypedTextAndNeedsASelection) {
 
 TEST_F(ExcludeEditorButtons, DeleteSelectsTheNextOrTheNewLastEntry) {
     openWith({"a", "b", "c"});
-    editor.ListBox1->setCurrentRow(1);
+    control<QListWidget>(editor, "ListBox1")->setCurrentRow(1);
     editor.deletebuttonClick();
     EXPECT_EQ(listed(editor), (Strings{"a", "c"}));
     EXPECT_EQ(selected(editor), "c");
-    EXPECT_EQ(editor.diredit->text(), "c");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text(), "c");
     editor.deletebuttonClick();
     EXPECT_EQ(selected(editor), "a");
-    EXPECT_EQ(editor.diredit->text(), "a");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text(), "a");
     editor.deletebuttonClick();
     EXPECT_EQ(listed(editor), Strings{});
     EXPECT_EQ(selected(editor), "<none>");
-    EXPECT_EQ(editor.diredit->text(), "");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text(), "");
     EXPECT_TRUE(ui.entries.empty());
 }
 
 TEST_F(ExcludeEditorButtons, DeleteWithoutASelectionOnlyEmptiesTheField) {
     openWith({"a", "b"});
-    editor.ListBox1->clearSelection();
-    editor.ListBox1->setCurrentRow(-1);
+    control<QListWidget>(editor, "ListBox1")->clearSelection();
+    control<QListWidget>(editor, "ListBox1")->setCurrentRow(-1);
     type("typed");
     editor.deletebuttonClick();
     EXPECT_EQ(listed(editor), (Strings{"a", "b"}));
-    EXPECT_EQ(editor.diredit->text(), "");
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text(), "");
     EXPECT_EQ(selected(editor), "<none>");
 }
 
 TEST_F(ExcludeEditorButtons, ClickingAnEntryPutsItIntoTheField) {
     openWith({"a", "b"});
     type("typed");
-    QListWidgetItem* b = editor.ListBox1->item(1);
-    QTest::mouseClick(editor.ListBox1->viewport(), Qt::LeftButton, {},
-                      editor.ListBox1->visualItemRect(b).center());
-    EXPECT_EQ(editor.diredit->text(), "b");
+    QListWidgetItem* b = control<QListWidget>(editor, "ListBox1")->item(1);
+    QTest::mouseClick(control<QListWidget>(editor, "ListBox1")->viewport(), Qt::LeftButton, {},
+                      control<QListWidget>(editor, "ListBox1")->visualItemRect(b).center());
+    EXPECT_EQ(control<FileNameEdit>(editor, "diredit")->text(), "b");
     EXPECT_EQ(selected(editor), "b");
 }
 
 TEST_F(ExcludeEditorButtons, EnterMeansOkAndEscapeCancel) {
     openWith({});
-    EXPECT_TRUE(editor.Okbtn->isDefault());
+    EXPECT_TRUE(control<QPushButton>(editor, "Okbtn")->isDefault());
     QTest::keyClick(&editor, Qt::Key_Escape);
     EXPECT_EQ(editor.result(), QDialog::Rejected);
     EXPECT_FALSE(editor.isVisible());
     openWith({});
-    QTest::keyClick(editor.ListBox1, Qt::Key_Return);
+    QTest::keyClick(control<QListWidget>(editor, "ListBox1"), Qt::Key_Return);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 

@@ -5,6 +5,7 @@
 #include "mainform.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "window_control.h"
 
 #include <memory>
 #include <string>

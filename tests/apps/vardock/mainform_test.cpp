@@ -36,18 +36,19 @@ namespace {
 
 using Kind = test::FakeUserInterface::Kind;
 using Strings = std::vector<std::string>;
+using test::control;
 
 std::string text(const QLineEdit* field) {
     return field->text().toStdString();
 }
 
 std::string profileText(const Tmainform& form) {
-    return form.profilecombo->currentText().toStdString();
+    return control<QComboBox>(form, "profilecombo")->currentText().toStdString();
 }
 
 // Types into the profile box as a user would, replacing its text.
 void typeProfile(Tmainform& form, const QString& name) {
-    QLineEdit* edit = form.profilecombo->lineEdit();
+    QLineEdit* edit = control<QComboBox>(form, "profilecombo")->lineEdit();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, name);
@@ -56,16 +57,16 @@ void typeProfile(Tmainform& form, const QString& name) {
 class MainformTest : public testing::Test, public test::MainformFixture {
 protected:
     void fillSample(Tmainform& form) {
-        form.rarexeed->setText("/opt/rar");
-        form.origarchivefileed->setText("/backup/work.zip");
-        form.pathed->setText("/home/me/work");
-        form.incremarchivenameed->setText("/backup/out.zip");
-        form.excludeextensionsed->setText(".tmp");
-        form.excludedirsed->setText("/home/me/work/cache");
-        form.pwed->setText("work secret");
-        form.onlinedriveedit->setText("https://example.org/work");
-        form.recursivecb->setChecked(false);
-        form.maxcompresscb->setChecked(false);
+        control<FileNameEdit>(form, "rarexeed")->setText("/opt/rar");
+        control<FileNameEdit>(form, "origarchivefileed")->setText("/backup/work.zip");
+        control<FileNameEdit>(form, "pathed")->setText("/home/me/work");
+        control<QLineEdit>(form, "incremarchivenameed")->setText("/backup/out.zip");
+        control<QLineEdit>(form, "excludeextensionsed")->setText(".tmp");
+        control<QLineEdit>(form, "excludedirsed")->setText("/home/me/work/cache");
+        control<QLineEdit>(form, "pwed")->setText("work secret");
+        control<QLineEdit>(form, "onlinedriveedit")->setText("https://example.org/work");
+        control<QCheckBox>(form, "recursivecb")->setChecked(false);
+        control<QCheckBox>(form, "maxcompresscb")->setChecked(false);
     }
 };
 
@@ -73,24 +74,23 @@ TEST_F(MainformTest, FirstStartWithoutSettingsShowsEmptyFieldsAndDefaults) {
     auto form = open();
     EXPECT_EQ(form->windowTitle(), "Vardock");
     EXPECT_EQ(profileText(*form), "");
-    EXPECT_EQ(form->profilecombo->count(), 0);
-    for (QLineEdit* field : std::initializer_list<QLineEdit*>{
-             form->rarexeed, form->origarchivefileed, form->pathed, form->incremarchivenameed,
-             form->excludeextensionsed, form->excludedirsed, form->pwed})
-        EXPECT_EQ(text(field), "") << field->objectName().toStdString();
-    EXPECT_EQ(text(form->onlinedriveedit), "https://drive.google.com/drive/my-drive");
-    for (QCheckBox* box :
-         {form->recursivecb, form->readsharedcb, form->recoverycb, form->maxcompresscb})
-        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_EQ(form->recoverypercentcb->currentText(), "5");
-    EXPECT_EQ(form->recovpercent, 5);
-    EXPECT_TRUE(form->recoverypercentcb->isEnabled());
-    EXPECT_FALSE(form->cmdlineruntimer->isActive());
+    EXPECT_EQ(control<QComboBox>(*form, "profilecombo")->count(), 0);
+    for (const char* name : {"rarexeed", "origarchivefileed", "pathed", "incremarchivenameed",
+                             "excludeextensionsed", "excludedirsed", "pwed"})
+        EXPECT_EQ(text(control<QLineEdit>(*form, name)), "") << name;
+    EXPECT_EQ(text(control<QLineEdit>(*form, "onlinedriveedit")),
+              "https://drive.google.com/drive/my-drive");
+    for (const char* name : {"recursivecb", "readsharedcb", "recoverycb", "maxcompresscb"})
+        EXPECT_TRUE(control<QCheckBox>(*form, name)->isChecked()) << name;
+    EXPECT_EQ(control<QComboBox>(*form, "recoverypercentcb")->currentText(), "5");
+    EXPECT_EQ(form->fields().recovpercent, 5);
+    EXPECT_TRUE(control<QComboBox>(*form, "recoverypercentcb")->isEnabled());
+    EXPECT_FALSE(control<QTimer>(*form, "cmdlineruntimer")->isActive());
     EXPECT_TRUE(ui.entries.empty());
 
     // An empty name is no new profile: closing saves the fields as "Untitled", unlisted, without
     // a question.
-    form->pathed->setText("/home/me");
+    control<FileNameEdit>(*form, "pathed")->setText("/home/me");
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(ui.entries.empty());
     EXPECT_EQ(ini().readinteger("NumProfiles", -1, "Settings"), 0);
@@ -99,8 +99,8 @@ TEST_F(MainformTest, FirstStartWithoutSettingsShowsEmptyFieldsAndDefaults) {
 
     auto again = open();
     EXPECT_EQ(profileText(*again), "Untitled");
-    EXPECT_EQ(again->profilecombo->count(), 0);
-    EXPECT_EQ(text(again->pathed), "/home/me");
+    EXPECT_EQ(control<QComboBox>(*again, "profilecombo")->count(), 0);
+    EXPECT_EQ(text(control<FileNameEdit>(*again, "pathed")), "/home/me");
 }
 
 TEST_F(MainformTest, TheCloseQuestionsThreeAnswers) {
@@ -137,7 +137,7 @@ TEST_F(MainformTest, TheCloseQuestionsThreeAnswers) {
 TEST_F(MainformTest, AListedNameClosesWithoutAQuestion) {
     auto form = open();
     typeProfile(*form, "Work");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(ui.entries.empty());
 }
@@ -146,14 +146,14 @@ TEST_F(MainformTest, SavingAndSwitchingProfiles) {
     auto form = open();
     fillSample(*form);
     typeProfile(*form, "Work");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     const ProfileFields work = form->fields();
 
     typeProfile(*form, "Home");
-    form->pathed->setText("/home/me/photos");
-    form->pwed->setText("home secret");
-    form->recoverycb->setChecked(false);
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    control<FileNameEdit>(*form, "pathed")->setText("/home/me/photos");
+    control<QLineEdit>(*form, "pwed")->setText("home secret");
+    control<QCheckBox>(*form, "recoverycb")->setChecked(false);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     const ProfileFields home = form->fields();
     EXPECT_EQ(form->profileList(), (Strings{"Work", "Home"}));
 
@@ -166,26 +166,26 @@ TEST_F(MainformTest, SavingAndSwitchingProfiles) {
     EXPECT_TRUE(ui.entries.empty());
 
     // Typing a listed name, in any case, loads it; unsaved edits are asked about first.
-    form->pathed->setText("/unsaved");
+    control<FileNameEdit>(*form, "pathed")->setText("/unsaved");
     ui.answerYesNoCancel(mrNo);
     typeProfile(*form, "work");
     EXPECT_EQ(ui.last().title, "Save the changes to profile \"Home\"?");
     EXPECT_EQ(form->fields(), work);
-    EXPECT_EQ(text(form->pwed), "work secret");
-    EXPECT_FALSE(form->recursivecb->isChecked());
+    EXPECT_EQ(text(control<QLineEdit>(*form, "pwed")), "work secret");
+    EXPECT_FALSE(control<QCheckBox>(*form, "recursivecb")->isChecked());
     EXPECT_EQ(ReadProfile(ini(), "Home").path, "/home/me/photos") << "No saves nothing";
     // Picking a name from the list loads it too; without edits nothing is asked.
     ui.entries.clear();
-    form->profilecombo->setCurrentIndex(1);
-    emit form->profilecombo->textActivated("Home");
+    control<QComboBox>(*form, "profilecombo")->setCurrentIndex(1);
+    emit control<QComboBox>(*form, "profilecombo")->textActivated("Home");
     EXPECT_EQ(form->fields(), home);
-    EXPECT_FALSE(form->recoverycb->isChecked());
-    EXPECT_FALSE(form->recoverypercentcb->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(*form, "recoverycb")->isChecked());
+    EXPECT_FALSE(control<QComboBox>(*form, "recoverypercentcb")->isEnabled());
     EXPECT_TRUE(ui.entries.empty());
 
     // "work" is not "Work" for the close question; Yes saves into the same section.
     typeProfile(*form, "work");
-    form->excludeextensionsed->setText(".bak");
+    control<QLineEdit>(*form, "excludeextensionsed")->setText(".bak");
     ui.answerYesNoCancel(mrYes);
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadProfileList(ini()), (Strings{"Work", "Home"}));
@@ -195,7 +195,7 @@ TEST_F(MainformTest, SavingAndSwitchingProfiles) {
     auto again = open();
     EXPECT_EQ(again->profileList(), (Strings{"Work", "Home"}));
     EXPECT_EQ(profileText(*again), "work");
-    EXPECT_EQ(text(again->pwed), "work secret");
+    EXPECT_EQ(text(control<QLineEdit>(*again, "pwed")), "work secret");
 }
 
 TEST_F(MainformTest, SwitchingProfilesWithUnsavedEditsAsksFirst) {
@@ -215,36 +215,36 @@ TEST_F(MainformTest, SwitchingProfilesWithUnsavedEditsAsksFirst) {
         ui = test::FakeUserInterface();
         auto form = open();
         typeProfile(*form, "Home");
-        form->pathed->setText("/home/me/photos");
-        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+        control<FileNameEdit>(*form, "pathed")->setText("/home/me/photos");
+        QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
         typeProfile(*form, "Work");
-        form->pathed->setText("/home/me/work");
-        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+        control<FileNameEdit>(*form, "pathed")->setText("/home/me/work");
+        QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
 
-        form->pathed->setText("/edited");
+        control<FileNameEdit>(*form, "pathed")->setText("/edited");
         ui.answerYesNoCancel(c.answer);
-        form->profilecombo->setCurrentIndex(0);
-        emit form->profilecombo->textActivated("Home");
+        control<QComboBox>(*form, "profilecombo")->setCurrentIndex(0);
+        emit control<QComboBox>(*form, "profilecombo")->textActivated("Home");
         ASSERT_EQ(ui.entries.size(), 1u);
         EXPECT_EQ(ui.last().kind, Kind::YesNoCancel);
         EXPECT_EQ(ui.last().title, "Save the changes to profile \"Work\"?");
         EXPECT_EQ(ReadProfile(ini(), "Work").path, c.workPathAfter);
         EXPECT_EQ(profileText(*form), c.shownAfter);
-        EXPECT_EQ(text(form->pathed), c.pathFieldAfter);
+        EXPECT_EQ(text(control<FileNameEdit>(*form, "pathed")), c.pathFieldAfter);
     }
 }
 
 TEST_F(MainformTest, OpeningTheListOrPickingTheShownProfileKeepsTheEdits) {
     auto form = open();
     typeProfile(*form, "Work");
-    form->pathed->setText("/home/me/work");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
-    form->pathed->setText("/edited");
-    form->profilecombo->showPopup();
-    form->profilecombo->hidePopup();
-    emit form->profilecombo->textActivated("Work");
+    control<FileNameEdit>(*form, "pathed")->setText("/home/me/work");
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
+    control<FileNameEdit>(*form, "pathed")->setText("/edited");
+    control<QComboBox>(*form, "profilecombo")->showPopup();
+    control<QComboBox>(*form, "profilecombo")->hidePopup();
+    emit control<QComboBox>(*form, "profilecombo")->textActivated("Work");
     typeProfile(*form, "work");
-    EXPECT_EQ(text(form->pathed), "/edited");
+    EXPECT_EQ(text(control<FileNameEdit>(*form, "pathed")), "/edited");
     EXPECT_TRUE(ui.entries.empty());
 }
 
@@ -256,9 +256,9 @@ TEST_F(MainformTest, DeletingAProfileAsksThenClearsTheFields) {
         auto form = open();
         fillSample(*form);
         typeProfile(*form, "Work");
-        QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
         ui.answerYesNo(answer);
-        QTest::mouseClick(form->sSpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*form, "sSpeedButton2"), Qt::LeftButton);
         ASSERT_EQ(ui.entries.size(), 1u);
         EXPECT_EQ(ui.last().kind, Kind::YesNo);
         EXPECT_EQ(ui.last().title, "Delete profile \"Work\"?");
@@ -270,7 +270,7 @@ TEST_F(MainformTest, DeletingAProfileAsksThenClearsTheFields) {
             defaults.onlinedrive = "https://drive.google.com/drive/my-drive";
             EXPECT_EQ(form->fields(), defaults);
         } else {
-            EXPECT_EQ(text(form->pathed), "/home/me/work");
+            EXPECT_EQ(text(control<FileNameEdit>(*form, "pathed")), "/home/me/work");
         }
         // An empty name is never offered as a new profile when closing.
         EXPECT_TRUE(form->close());
@@ -281,7 +281,7 @@ TEST_F(MainformTest, DeletingAProfileAsksThenClearsTheFields) {
 TEST_F(MainformTest, SavingABlankNameSavesAndListsItAsUntitled) {
     auto form = open();
     typeProfile(*form, "");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     EXPECT_EQ(profileText(*form), "Untitled");
     EXPECT_EQ(form->profileList(), Strings{"Untitled"});
     EXPECT_EQ(ini().readstring("LastProfileName", "", "Settings"), "Untitled");
@@ -292,39 +292,39 @@ TEST_F(MainformTest, TheRecoveryPercentageIsBroughtIntoRangeAtStartOnly) {
     for (auto [stored, shown] : {std::pair{0, "1"}, {15, "10"}, {7, "7"}}) {
         ini().writeinteger("RecoveryPercent", stored, "Settings");
         auto form = make();
-        EXPECT_EQ(form->recoverypercentcb->currentText(), shown) << stored;
-        EXPECT_EQ(form->recovpercent, QString(shown).toInt());
+        EXPECT_EQ(control<QComboBox>(*form, "recoverypercentcb")->currentText(), shown) << stored;
+        EXPECT_EQ(form->fields().recovpercent, QString(shown).toInt());
     }
     ini().writeinteger("RecoveryPercent", 50, "Settings");
     ini().writestring("BaseArchiveFile", "x.zip", "Profile: Other");
     ini().writeinteger("NumProfiles", 1, "Settings");
     ini().writestring("ProfileName0", "Other", "Settings");
     auto form = open();
-    EXPECT_EQ(form->recovpercent, 10);
+    EXPECT_EQ(form->fields().recovpercent, 10);
     typeProfile(*form, "Other");
-    EXPECT_EQ(form->recovpercent, 50);
-    EXPECT_EQ(form->recoverypercentcb->currentText(), "10");
+    EXPECT_EQ(form->fields().recovpercent, 50);
+    EXPECT_EQ(control<QComboBox>(*form, "recoverypercentcb")->currentText(), "10");
 
     // Choosing a percentage sets it; the recovery box switches the choice on and off.
-    form->recoverypercentcb->setCurrentIndex(2);
-    emit form->recoverypercentcb->activated(2);
-    EXPECT_EQ(form->recovpercent, 3);
-    QTest::mouseClick(form->recoverycb, Qt::LeftButton);
-    EXPECT_FALSE(form->recoverypercentcb->isEnabled());
-    EXPECT_FALSE(form->percentlabel->isEnabled());
-    QTest::mouseClick(form->recoverycb, Qt::LeftButton);
-    EXPECT_TRUE(form->recoverypercentcb->isEnabled());
-    EXPECT_TRUE(form->percentlabel->isEnabled());
+    control<QComboBox>(*form, "recoverypercentcb")->setCurrentIndex(2);
+    emit control<QComboBox>(*form, "recoverypercentcb")->activated(2);
+    EXPECT_EQ(form->fields().recovpercent, 3);
+    QTest::mouseClick(control<QCheckBox>(*form, "recoverycb"), Qt::LeftButton);
+    EXPECT_FALSE(control<QComboBox>(*form, "recoverypercentcb")->isEnabled());
+    EXPECT_FALSE(control<QLabel>(*form, "percentlabel")->isEnabled());
+    QTest::mouseClick(control<QCheckBox>(*form, "recoverycb"), Qt::LeftButton);
+    EXPECT_TRUE(control<QComboBox>(*form, "recoverypercentcb")->isEnabled());
+    EXPECT_TRUE(control<QLabel>(*form, "percentlabel")->isEnabled());
 }
 
 TEST_F(MainformTest, ThePasswordShowsOnlyWhileShowIsHeld) {
     auto form = open();
-    form->pwed->setText("abc");
-    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Password);
-    QTest::mousePress(form->sSpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Normal);
-    QTest::mouseRelease(form->sSpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Password);
+    control<QLineEdit>(*form, "pwed")->setText("abc");
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->echoMode(), QLineEdit::Password);
+    QTest::mousePress(control<QPushButton>(*form, "sSpeedButton1"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->echoMode(), QLineEdit::Normal);
+    QTest::mouseRelease(control<QPushButton>(*form, "sSpeedButton1"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(MainformTest, OpeningFoldersAndTheOnlineDrive) {
@@ -339,11 +339,26 @@ TEST_F(MainformTest, OpeningFoldersAndTheOnlineDrive) {
         const char* message; // null: none
         std::string folder;
     } cases[] = {
-        {form->sSpeedButton3, form->origarchivefileed, "  ", {}, nullptr, ""},
-        {form->sSpeedButton3, form->origarchivefileed, backup + "base.zip", {backup}, nullptr, ""},
-        {form->openfolderbtn, form->incremarchivenameed, "out.zip", {}, "Folder not found:", ""},
-        {form->openfolderbtn,
-         form->incremarchivenameed,
+        {control<QPushButton>(*form, "sSpeedButton3"),
+         control<FileNameEdit>(*form, "origarchivefileed"),
+         "  ",
+         {},
+         nullptr,
+         ""},
+        {control<QPushButton>(*form, "sSpeedButton3"),
+         control<FileNameEdit>(*form, "origarchivefileed"),
+         backup + "base.zip",
+         {backup},
+         nullptr,
+         ""},
+        {control<QPushButton>(*form, "openfolderbtn"),
+         control<QLineEdit>(*form, "incremarchivenameed"),
+         "out.zip",
+         {},
+         "Folder not found:",
+         ""},
+        {control<QPushButton>(*form, "openfolderbtn"),
+         control<QLineEdit>(*form, "incremarchivenameed"),
          dir.file("gone/out.zip"),
          {},
          "Folder not found:",
@@ -364,10 +379,10 @@ TEST_F(MainformTest, OpeningFoldersAndTheOnlineDrive) {
     }
 
     opened.clear();
-    form->onlinedriveedit->setText("  https://example.org/drive ");
-    QTest::mouseClick(form->visiturlbtn, Qt::LeftButton);
-    form->onlinedriveedit->setText("   ");
-    QTest::mouseClick(form->visiturlbtn, Qt::LeftButton);
+    control<QLineEdit>(*form, "onlinedriveedit")->setText("  https://example.org/drive ");
+    QTest::mouseClick(control<QPushButton>(*form, "visiturlbtn"), Qt::LeftButton);
+    control<QLineEdit>(*form, "onlinedriveedit")->setText("   ");
+    QTest::mouseClick(control<QPushButton>(*form, "visiturlbtn"), Qt::LeftButton);
     EXPECT_EQ(opened, Strings{"https://example.org/drive"});
 
     // What the desktop or the system says when it cannot open or start something reaches the
@@ -377,18 +392,19 @@ TEST_F(MainformTest, OpeningFoldersAndTheOnlineDrive) {
     AppPath = AddBackslash(dir.path());
     WriteStringToFile(dir.file("ruvelin"), "#!/bin/sh\n");
     chmod(dir.file("ruvelin").c_str(), 0755);
-    form->origarchivefileed->setText(QString::fromStdString(backup + "base.zip"));
-    form->onlinedriveedit->setText("https://example.org/drive");
+    control<FileNameEdit>(*form, "origarchivefileed")
+        ->setText(QString::fromStdString(backup + "base.zip"));
+    control<QLineEdit>(*form, "onlinedriveedit")->setText("https://example.org/drive");
     struct Failure {
         std::function<void()> act;
         std::string title;
         std::string subject;
     } failures[] = {
-        {[&] { QTest::mouseClick(form->sSpeedButton3, Qt::LeftButton); },
+        {[&] { QTest::mouseClick(control<QPushButton>(*form, "sSpeedButton3"), Qt::LeftButton); },
          "The folder cannot be opened:", backup},
-        {[&] { QTest::mouseClick(form->visiturlbtn, Qt::LeftButton); },
+        {[&] { QTest::mouseClick(control<QPushButton>(*form, "visiturlbtn"), Qt::LeftButton); },
          "The address cannot be opened:", "https://example.org/drive"},
-        {[&] { form->recoverybtn->trigger(); },
+        {[&] { control<QAction>(*form, "recoverybtn")->trigger(); },
          "The recovery tool cannot be started:", dir.file("ruvelin")},
     };
     for (const Failure& f : failures) {
@@ -407,7 +423,7 @@ TEST_F(MainformTest, DamagedRuvelinStartsTheToolBesideTheProgram) {
     AppPath = AddBackslash(dir.path());
     const std::string ruvelin = dir.file("ruvelin");
 
-    form->recoverybtn->trigger();
+    control<QAction>(*form, "recoverybtn")->trigger();
     EXPECT_EQ(ui.last().title, "File not found:");
     EXPECT_EQ(ui.last().text, ruvelin);
     EXPECT_TRUE(started.empty());
@@ -415,15 +431,15 @@ TEST_F(MainformTest, DamagedRuvelinStartsTheToolBesideTheProgram) {
     WriteStringToFile(ruvelin, "#!/bin/sh\n");
     chmod(ruvelin.c_str(), 0755);
     // Empty fields: no arguments at all.
-    form->recoverybtn->trigger();
+    control<QAction>(*form, "recoverybtn")->trigger();
     // Each field as typed, as one argument after its option.
-    form->rarexeed->setText(" /opt/rar ");
-    form->origarchivefileed->setText("/backup/my base.zip");
-    form->pwed->setText("p w\"$(x)");
-    form->recoverybtn->trigger();
-    form->rarexeed->clear();
-    form->pwed->clear();
-    form->recoverybtn->trigger();
+    control<FileNameEdit>(*form, "rarexeed")->setText(" /opt/rar ");
+    control<FileNameEdit>(*form, "origarchivefileed")->setText("/backup/my base.zip");
+    control<QLineEdit>(*form, "pwed")->setText("p w\"$(x)");
+    control<QAction>(*form, "recoverybtn")->trigger();
+    control<FileNameEdit>(*form, "rarexeed")->clear();
+    control<QLineEdit>(*form, "pwed")->clear();
+    control<QAction>(*form, "recoverybtn")->trigger();
     EXPECT_EQ(started,
               (std::vector<Strings>{
                   {ruvelin},
@@ -439,23 +455,24 @@ TEST_F(MainformTest, DamagedRuvelinStartsTheToolBesideTheProgram) {
 TEST_F(MainformTest, TheJobButtonsRunTheJobThroughTheWindow) {
     dir.write("data/a.txt", "a");
     auto form = open();
-    form->origarchivefileed->setText(QString::fromStdString(dir.file("backup/base.zip")));
-    form->pathed->setText(QString::fromStdString(dir.file("data")));
-    form->recoverycb->setChecked(false);
+    control<FileNameEdit>(*form, "origarchivefileed")
+        ->setText(QString::fromStdString(dir.file("backup/base.zip")));
+    control<FileNameEdit>(*form, "pathed")->setText(QString::fromStdString(dir.file("data")));
+    control<QCheckBox>(*form, "recoverycb")->setChecked(false);
     fs::create_directories(dir.file("backup"));
 
-    QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "createbasebtn"), Qt::LeftButton);
     EXPECT_EQ(ui.statuses.back(), " Successfully added 1 file to ZIP archive");
     EXPECT_TRUE(fs::exists(dir.file("backup/base.zip")));
 
     // An accepted automatic name goes into the output field.
     dir.write("data/b.txt", "b");
     ui.answerYesNo(true);
-    QTest::mouseClick(form->createincrembtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "createincrembtn"), Qt::LeftButton);
     const std::string automatic = dir.file("backup/20240619 base incremental.zip");
     EXPECT_EQ(ui.entries.front().title,
               "No filename has been specified for the output incremental archive.");
-    EXPECT_EQ(text(form->incremarchivenameed), automatic);
+    EXPECT_EQ(text(control<QLineEdit>(*form, "incremarchivenameed")), automatic);
     EXPECT_TRUE(fs::exists(automatic));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(quitRequests, 0);
@@ -469,27 +486,28 @@ TEST_F(MainformTest, ARunningJobIsCancelledByItsButtonOrByClosing) {
     for (const bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "closing" : "button");
         auto form = open();
-        form->origarchivefileed->setText(QString::fromStdString(dir.file("backup/base.zip")));
-        form->pathed->setText(QString::fromStdString(dir.file("data")));
-        form->recursivecb->setChecked(true);
+        control<FileNameEdit>(*form, "origarchivefileed")
+            ->setText(QString::fromStdString(dir.file("backup/base.zip")));
+        control<FileNameEdit>(*form, "pathed")->setText(QString::fromStdString(dir.file("data")));
+        control<QCheckBox>(*form, "recursivecb")->setChecked(true);
         fs::create_directories(dir.file("backup"));
         bool asked = false;
         ui.onProcessEvents = [&] {
             if (asked)
                 return;
             asked = true;
-            EXPECT_EQ(form->createbasebtn->text(), "&Cancel");
+            EXPECT_EQ(control<QPushButton>(*form, "createbasebtn")->text(), "&Cancel");
             if (byClosing) {
                 ui.answerYesNo(true);
                 EXPECT_FALSE(form->close());
             } else {
-                QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*form, "createbasebtn"), Qt::LeftButton);
             }
         };
-        QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*form, "createbasebtn"), Qt::LeftButton);
         ui.onProcessEvents = nullptr;
         ASSERT_TRUE(asked);
-        EXPECT_EQ(form->createbasebtn->text(), "Create &Base Archive");
+        EXPECT_EQ(control<QPushButton>(*form, "createbasebtn")->text(), "Create &Base Archive");
         EXPECT_EQ(ui.messageTitles().back(), "Cancelled");
         EXPECT_FALSE(fs::exists(dir.file("backup/base.zip")));
         EXPECT_EQ(form->isVisible(), !byClosing);
@@ -502,9 +520,9 @@ TEST_F(MainformTest, AJobShowsItsPar2StepAndLeavesItsResult) {
     dir.write("data/b.txt", "beta");
     auto form = open();
     const std::string archive = dir.file("backup/base.zip");
-    form->origarchivefileed->setText(QString::fromStdString(archive));
-    form->pathed->setText(QString::fromStdString(dir.file("data")));
-    form->recoverycb->setChecked(true);
+    control<FileNameEdit>(*form, "origarchivefileed")->setText(QString::fromStdString(archive));
+    control<FileNameEdit>(*form, "pathed")->setText(QString::fromStdString(dir.file("data")));
+    control<QCheckBox>(*form, "recoverycb")->setChecked(true);
     fs::create_directories(dir.file("backup"));
 
     // A PAR2 tool that starts its work only once the window was seen during the step.
@@ -530,22 +548,23 @@ TEST_F(MainformTest, AJobShowsItsPar2StepAndLeavesItsResult) {
         }
         if (ui.statuses.back() == " Creating Recovery files . . .") {
             par2Seen = true;
-            EXPECT_TRUE(form->pb->isVisible());
-            EXPECT_EQ(form->pb->maximum(), 0) << "a busy bar while the PAR2 tool works";
+            EXPECT_TRUE(control<QProgressBar>(*form, "pb")->isVisible());
+            EXPECT_EQ(control<QProgressBar>(*form, "pb")->maximum(), 0)
+                << "a busy bar while the PAR2 tool works";
             WriteStringToFile(go, "");
         }
     };
-    QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "createbasebtn"), Qt::LeftButton);
     ui.onProcessEvents = nullptr;
     EXPECT_TRUE(closeRefused);
     ASSERT_TRUE(par2Seen) << "the PAR2 step did not run";
-    EXPECT_FALSE(form->pb->isVisible());
-    EXPECT_EQ(form->pb->maximum(), 100);
+    EXPECT_FALSE(control<QProgressBar>(*form, "pb")->isVisible());
+    EXPECT_EQ(control<QProgressBar>(*form, "pb")->maximum(), 100);
 
     const size_t par2Files = ExistingPar2Set(archive).size();
     ASSERT_GT(par2Files, 0u);
-    ASSERT_TRUE(form->resultpanel->isVisible());
-    const std::string result = form->resultpanel->text().toStdString();
+    ASSERT_TRUE(control<QLabel>(*form, "resultpanel")->isVisible());
+    const std::string result = control<QLabel>(*form, "resultpanel")->text().toStdString();
     for (const std::string& part : {std::string("Base ZIP archive written\n") + archive + "\n",
                                     std::string("Files added: 2 "), std::string("(9 B)"),
                                     std::string("Finished: 2024-06-19 12:00:00"),
@@ -555,23 +574,26 @@ TEST_F(MainformTest, AJobShowsItsPar2StepAndLeavesItsResult) {
 
     // The result belongs to that job: another profile clears it.
     typeProfile(*form, "Other");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     typeProfile(*form, "Work");
-    QTest::mouseClick(form->saveprofilebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*form, "saveprofilebtn"), Qt::LeftButton);
     ui.answerYesNo(true); // re-create the base archive
-    QTest::mouseClick(form->createbasebtn, Qt::LeftButton);
-    EXPECT_TRUE(form->resultpanel->isVisible());
+    QTest::mouseClick(control<QPushButton>(*form, "createbasebtn"), Qt::LeftButton);
+    EXPECT_TRUE(control<QLabel>(*form, "resultpanel")->isVisible());
     typeProfile(*form, "Other");
-    EXPECT_FALSE(form->resultpanel->isVisible());
-    EXPECT_EQ(form->resultpanel->text(), "");
+    EXPECT_FALSE(control<QLabel>(*form, "resultpanel")->isVisible());
+    EXPECT_EQ(control<QLabel>(*form, "resultpanel")->text(), "");
 }
 
 TEST_F(MainformTest, KeysAndHints) {
     auto form = open();
-    EXPECT_EQ(form->helpmenuitem->shortcut(), QKeySequence(QKeySequence::HelpContents));
-    EXPECT_EQ(form->quitmenuitem->shortcut(), QKeySequence(QKeySequence::Quit));
-    EXPECT_FALSE(form->recoverybtn->toolTip().isEmpty());
-    EXPECT_EQ(form->recoverybtn->statusTip(), form->recoverybtn->toolTip());
+    EXPECT_EQ(control<QAction>(*form, "helpmenuitem")->shortcut(),
+              QKeySequence(QKeySequence::HelpContents));
+    EXPECT_EQ(control<QAction>(*form, "quitmenuitem")->shortcut(),
+              QKeySequence(QKeySequence::Quit));
+    EXPECT_FALSE(control<QAction>(*form, "recoverybtn")->toolTip().isEmpty());
+    EXPECT_EQ(control<QAction>(*form, "recoverybtn")->statusTip(),
+              control<QAction>(*form, "recoverybtn")->toolTip());
     // Each Alt letter once in the window: the menus' and the buttons'.
     std::map<QChar, std::vector<std::string>> letters;
     auto letterOf = [](const QString& caption) {
@@ -608,53 +630,54 @@ TEST_F(MainformTest, ASavedPlacePartlyOffTheScreenIsMovedBackOn) {
 
 TEST_F(MainformTest, HelpAndAbout) {
     auto form = open();
-    QTest::mouseClick(form->helpbtn, Qt::LeftButton);
-    ASSERT_NE(form->ssHelpDialog1, nullptr);
-    EXPECT_TRUE(form->ssHelpDialog1->Visible());
-    EXPECT_EQ(form->ssHelpDialog1->Title(), "Vardock Help");
-    EXPECT_TRUE(form->ssHelpDialog1->HTML().contains("Command line parameters"));
+    QTest::mouseClick(control<QPushButton>(*form, "helpbtn"), Qt::LeftButton);
+    TssHelpDialog* help = form->findChild<TssHelpDialog*>("ssHelpDialog1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->Visible());
+    EXPECT_EQ(help->Title(), "Vardock Help");
+    EXPECT_TRUE(help->HTML().contains("Command line parameters"));
     // The help window goes with the main window.
     ui.answerYesNoCancel(mrNo);
     form->close();
-    EXPECT_FALSE(form->ssHelpDialog1->Visible());
+    EXPECT_FALSE(help->Visible());
 }
 
 TEST_F(MainformTest, EveryControlHasItsCaptionHintAndTheRoomItNeeds) {
     auto form = open();
-    const std::pair<QWidget*, const char*> hints[] = {
-        {form->saveprofilebtn, "Save profile"},
-        {form->sSpeedButton2, "Delete profile"},
-        {form->origarchivelabel, "The original or base archive"},
-        {form->pathlabel, "Path for files in both the base and incremental archives"},
-        {form->inclabel,
+    const std::pair<const char*, const char*> hints[] = {
+        {"saveprofilebtn", "Save profile"},
+        {"sSpeedButton2", "Delete profile"},
+        {"origarchivelabel", "The original or base archive"},
+        {"pathlabel", "Path for files in both the base and incremental archives"},
+        {"inclabel",
          "Leave blank to have the filename generated automatically, based on current date"},
-        {form->incremarchivenameed,
+        {"incremarchivenameed",
          "Leave blank to have the filename generated automatically, based on current date"},
-        {form->excludeextensionsed, "e.g.  .MPG  .TMP"},
-        {form->excludeddirsbtn, "Manage directories to exclude"},
-        {form->sSpeedButton1, "Click and hold down to show password"},
-        {form->visiturlbtn, "Browse to online drive"},
-        {form->recursivecb, "Include files within subdirectories of the path"},
-        {form->readsharedcb, "Allow reading of files that are in use"},
-        {form->recoverycb, "Recovery record to help recover a damaged archive"},
-        {form->createbasebtn,
+        {"excludeextensionsed", "e.g.  .MPG  .TMP"},
+        {"excludeddirsbtn", "Manage directories to exclude"},
+        {"sSpeedButton1", "Click and hold down to show password"},
+        {"visiturlbtn", "Browse to online drive"},
+        {"recursivecb", "Include files within subdirectories of the path"},
+        {"readsharedcb", "Allow reading of files that are in use"},
+        {"recoverycb", "Recovery record to help recover a damaged archive"},
+        {"createbasebtn",
          "Create a base archive, with name specified by \"Archive file (base file)\""},
     };
-    for (const auto& [widget, hint] : hints)
-        EXPECT_EQ(widget->toolTip(), hint) << widget->objectName().toStdString();
-    EXPECT_EQ(form->createincrembtn->text(), "&Create Incremental Archive");
-    EXPECT_EQ(form->createbasebtn->text(), "Create &Base Archive");
-    EXPECT_EQ(form->archiveoptionsb->title(), "Archive Options ");
-    EXPECT_EQ(form->inclabel->text(),
+    for (const auto& [name, hint] : hints)
+        EXPECT_EQ(control<QWidget>(*form, name)->toolTip(), hint) << name;
+    EXPECT_EQ(control<QPushButton>(*form, "createincrembtn")->text(),
+              "&Create Incremental Archive");
+    EXPECT_EQ(control<QPushButton>(*form, "createbasebtn")->text(), "Create &Base Archive");
+    EXPECT_EQ(control<QGroupBox>(*form, "archiveoptionsb")->title(), "Archive Options ");
+    EXPECT_EQ(control<QLabel>(*form, "inclabel")->text(),
               "Name of output Incremental Archive file (.RAR or .ZIP): [Can leave blank]");
-    for (QLineEdit* field :
-         std::initializer_list<QLineEdit*>{form->origarchivefileed, form->pathed, form->rarexeed})
-        EXPECT_EQ(field->maxLength(), MaxPathLength);
-    EXPECT_EQ(form->recoverypercentcb->count(), 10);
-    EXPECT_EQ(form->pb->minimum(), 0);
-    EXPECT_EQ(form->pb->maximum(), 100);
-    EXPECT_EQ(form->pwed->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form->focusWidget(), form->createincrembtn);
+    for (const char* name : {"origarchivefileed", "pathed", "rarexeed"})
+        EXPECT_EQ(control<QLineEdit>(*form, name)->maxLength(), MaxPathLength);
+    EXPECT_EQ(control<QComboBox>(*form, "recoverypercentcb")->count(), 10);
+    EXPECT_EQ(control<QProgressBar>(*form, "pb")->minimum(), 0);
+    EXPECT_EQ(control<QProgressBar>(*form, "pb")->maximum(), 100);
+    EXPECT_EQ(control<QLineEdit>(*form, "pwed")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form->focusWidget(), control<QPushButton>(*form, "createincrembtn"));
 
     // Every visible control lies inside the window and has at least the size it asks for.
     const QRect window = form->rect();

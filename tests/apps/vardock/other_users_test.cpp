@@ -53,8 +53,9 @@ public:
     static bool asOtherUser(const std::string& command) {
         if (geteuid() != 0)
             return false;
-        EXPECT_EQ(RunConsoleProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     "/bin/sh", "-c", command}),
+        EXPECT_EQ(RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "/bin/sh", "-c", command})
+                      .code(),
                   0)
             << command;
         return true;

@@ -27,6 +27,7 @@ namespace {
 
 using Kind = test::FakeUserInterface::Kind;
 using Strings = std::vector<std::string>;
+using test::control;
 
 class RestoreFormTest : public testing::Test, public test::MainformFixture {
 protected:
@@ -53,17 +54,19 @@ protected:
                               "-createbase",
                               "-run",
                               "-quit"};
-        ASSERT_EQ(RunConsoleProgram(argv), 0);
+        ASSERT_EQ(RunProgram(argv).code(), 0);
     }
 
     // The restore window as the main window's button opens it for its base archive field.
     Trestoreform& openRestore(Tmainform& form) {
-        form.origarchivefileed->setText(QString::fromStdString(dir.file("backup/base.zip")));
-        form.pwed->setText("Hush");
-        QTest::mouseClick(form.restoreformbtn, Qt::LeftButton);
-        EXPECT_NE(form.restoreform, nullptr);
-        EXPECT_TRUE(form.restoreform->isVisible());
-        return *form.restoreform;
+        control<FileNameEdit>(form, "origarchivefileed")
+            ->setText(QString::fromStdString(dir.file("backup/base.zip")));
+        control<QLineEdit>(form, "pwed")->setText("Hush");
+        QTest::mouseClick(control<QPushButton>(form, "restoreformbtn"), Qt::LeftButton);
+        Trestoreform* restore = form.findChild<Trestoreform*>("restoreform");
+        EXPECT_NE(restore, nullptr);
+        EXPECT_TRUE(restore->isVisible());
+        return *restore;
     }
 
     // The tree item of a name below the backed-up folder.
@@ -72,9 +75,13 @@ protected:
         QTreeWidgetItem* at = nullptr;
         for (const QString& part : name.split('/')) {
             QTreeWidgetItem* next = nullptr;
-            const int count = at ? at->childCount() : restore.restoretree->topLevelItemCount();
+            const int count =
+                at ? at->childCount()
+                   : control<QTreeWidget>(restore, "restoretree")->topLevelItemCount();
             for (int i = 0; i < count && !next; ++i) {
-                QTreeWidgetItem* child = at ? at->child(i) : restore.restoretree->topLevelItem(i);
+                QTreeWidgetItem* child =
+                    at ? at->child(i)
+                       : control<QTreeWidget>(restore, "restoretree")->topLevelItem(i);
                 if (child->text(0) == part)
                     next = child;
             }
@@ -92,19 +99,23 @@ protected:
 
 TEST_F(RestoreFormTest, ListsThePointsNewestFirstWithTheirTrees) {
     auto form = open();
-    EXPECT_EQ(form->findChild<QAction*>("restoremenuitem"), form->restoremenuitem);
+    EXPECT_NE(form->findChild<QAction*>("restoremenuitem"), nullptr);
     Trestoreform& restore = openRestore(*form);
-    EXPECT_EQ(restore.restorebaseed->text().toStdString(), dir.file("backup/base.zip"));
-    ASSERT_EQ(restore.restorepointslist->topLevelItemCount(), 2);
-    const QTreeWidgetItem* newest = restore.restorepointslist->topLevelItem(0);
-    EXPECT_EQ(restore.restorepointslist->currentItem(), newest);
+    EXPECT_EQ(control<FileNameEdit>(restore, "restorebaseed")->text().toStdString(),
+              dir.file("backup/base.zip"));
+    ASSERT_EQ(control<QTreeWidget>(restore, "restorepointslist")->topLevelItemCount(), 2);
+    const QTreeWidgetItem* newest =
+        control<QTreeWidget>(restore, "restorepointslist")->topLevelItem(0);
+    EXPECT_EQ(control<QTreeWidget>(restore, "restorepointslist")->currentItem(), newest);
     EXPECT_TRUE(newest->text(4).endsWith(" base incremental.zip")) << newest->text(4).toStdString();
     EXPECT_EQ(newest->text(2), "4");
-    EXPECT_EQ(restore.restorepointslist->topLevelItem(1)->text(4), "base.zip");
-    EXPECT_EQ(restore.restorepointslist->topLevelItem(1)->text(2), "3");
+    EXPECT_EQ(control<QTreeWidget>(restore, "restorepointslist")->topLevelItem(1)->text(4),
+              "base.zip");
+    EXPECT_EQ(control<QTreeWidget>(restore, "restorepointslist")->topLevelItem(1)->text(2), "3");
 
     ASSERT_NE(item(restore, "c.txt"), nullptr);
-    restore.restorepointslist->setCurrentItem(restore.restorepointslist->topLevelItem(1));
+    control<QTreeWidget>(restore, "restorepointslist")
+        ->setCurrentItem(control<QTreeWidget>(restore, "restorepointslist")->topLevelItem(1));
     EXPECT_EQ(item(restore, "c.txt"), nullptr);
     ASSERT_NE(item(restore, "sub/deeper/d.txt"), nullptr);
     EXPECT_TRUE(ui.entries.empty());
@@ -124,25 +135,29 @@ TEST_F(RestoreFormTest, CheckBoxesAndFilterMakeTheSelection) {
     EXPECT_EQ(restore.selection(),
               (Strings{stored("a.txt"), stored("c.txt"), stored("sub/deeper")}));
 
-    QTest::keyClicks(restore.restorefilteredit, "D.TX");
+    QTest::keyClicks(control<QLineEdit>(restore, "restorefilteredit"), "D.TX");
     EXPECT_FALSE(item(restore, "sub/deeper/d.txt")->isHidden());
     EXPECT_FALSE(item(restore, "sub")->isHidden());
     EXPECT_TRUE(item(restore, "a.txt")->isHidden());
     EXPECT_TRUE(item(restore, "sub/b.txt")->isHidden());
-    restore.restorefilteredit->clear();
+    control<QLineEdit>(restore, "restorefilteredit")->clear();
     EXPECT_FALSE(item(restore, "a.txt")->isHidden());
 
-    for (int i = 0; i < restore.restoretree->topLevelItemCount(); ++i)
-        restore.restoretree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-    restore.restoretargeted->setText(QString::fromStdString(dir.file("out")));
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    for (int i = 0; i < control<QTreeWidget>(restore, "restoretree")->topLevelItemCount(); ++i)
+        control<QTreeWidget>(restore, "restoretree")
+            ->topLevelItem(i)
+            ->setCheckState(0, Qt::Unchecked);
+    control<FileNameEdit>(restore, "restoretargeted")
+        ->setText(QString::fromStdString(dir.file("out")));
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_EQ(ui.messageTitles(), Strings{"Nothing is checked to restore."});
     EXPECT_FALSE(fs::exists(dir.file("out")));
 
     // A folder that does not exist yet is made.
     item(restore, "c.txt")->setCheckState(0, Qt::Checked);
-    restore.restoretargeted->setText(QString::fromStdString(dir.file("new/out")));
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    control<FileNameEdit>(restore, "restoretargeted")
+        ->setText(QString::fromStdString(dir.file("new/out")));
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFileToString(dir.file("new/out") + dir.file("data/c.txt")), "c");
     EXPECT_FALSE(fs::exists(dir.file("new/out") + dir.file("data/a.txt")));
 }
@@ -150,26 +165,28 @@ TEST_F(RestoreFormTest, CheckBoxesAndFilterMakeTheSelection) {
 TEST_F(RestoreFormTest, TheRestoreButtonCancelsARunningRestore) {
     auto form = open();
     Trestoreform& restore = openRestore(*form);
-    restore.restorefolderrb->setChecked(true);
-    restore.restoretargeted->setText(QString::fromStdString(dir.file("out")));
+    control<QRadioButton>(restore, "restorefolderrb")->setChecked(true);
+    control<FileNameEdit>(restore, "restoretargeted")
+        ->setText(QString::fromStdString(dir.file("out")));
     ui.onProcessEvents = [&] {
         if (restore.busy())
-            QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     };
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_FALSE(restore.busy());
-    EXPECT_TRUE(restore.restoresummarylabel->text().startsWith("Cancelled."))
-        << restore.restoresummarylabel->text().toStdString();
-    EXPECT_EQ(restore.restorebtn->text(), "&Restore");
+    EXPECT_TRUE(control<QLabel>(restore, "restoresummarylabel")->text().startsWith("Cancelled."))
+        << control<QLabel>(restore, "restoresummarylabel")->text().toStdString();
+    EXPECT_EQ(control<QPushButton>(restore, "restorebtn")->text(), "&Restore");
 }
 
 TEST_F(RestoreFormTest, RestoresTheCheckedPartsAndSumsUp) {
     auto form = open();
     Trestoreform& restore = openRestore(*form);
     item(restore, "a.txt")->setCheckState(0, Qt::Unchecked);
-    restore.restorefolderrb->setChecked(true);
-    restore.restoretargeted->setText(QString::fromStdString(dir.file("out")));
-    restore.restoreoverwritecombo->setCurrentIndex(1); // keep existing files
+    control<QRadioButton>(restore, "restorefolderrb")->setChecked(true);
+    control<FileNameEdit>(restore, "restoretargeted")
+        ->setText(QString::fromStdString(dir.file("out")));
+    control<QComboBox>(restore, "restoreoverwritecombo")->setCurrentIndex(1); // keep existing files
     fs::create_directories(dir.file("out") + dir.file("data"));
     WriteStringToFile(dir.file("out") + dir.file("data/c.txt"), "mine");
 
@@ -177,13 +194,14 @@ TEST_F(RestoreFormTest, RestoresTheCheckedPartsAndSumsUp) {
     ui.onProcessEvents = [&] {
         // The restore button is its Cancel while it runs; the rest waits.
         busyWhileRunning =
-            busyWhileRunning || (restore.busy() && restore.restorebtn->text() == "Cancel" &&
-                                 !restore.restoreclosebtn->isEnabled());
+            busyWhileRunning ||
+            (restore.busy() && control<QPushButton>(restore, "restorebtn")->text() == "Cancel" &&
+             !control<QPushButton>(restore, "restoreclosebtn")->isEnabled());
     };
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_TRUE(busyWhileRunning);
     EXPECT_FALSE(restore.busy());
-    EXPECT_TRUE(restore.restorebtn->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(restore, "restorebtn")->isEnabled());
     EXPECT_FALSE(ui.progress.empty());
 
     const std::string out = dir.file("out") + dir.file("data");
@@ -191,38 +209,44 @@ TEST_F(RestoreFormTest, RestoresTheCheckedPartsAndSumsUp) {
     EXPECT_EQ(ReadFileToString(out + "/sub/b.txt"), "b, changed");
     EXPECT_EQ(ReadFileToString(out + "/sub/deeper/d.txt"), "d");
     EXPECT_EQ(ReadFileToString(out + "/c.txt"), "mine");
-    const std::string summary = restore.restoresummarylabel->text().toStdString();
+    const std::string summary =
+        control<QLabel>(restore, "restoresummarylabel")->text().toStdString();
     EXPECT_NE(summary.find("skipped: 1, failed: 0"), std::string::npos) << summary;
-    ASSERT_EQ(restore.restoresummarylist->count(), 1);
-    EXPECT_TRUE(restore.restoresummarylist->item(0)->text().endsWith(
-        QString::fromStdString(stored("c.txt"))));
+    ASSERT_EQ(control<QListWidget>(restore, "restoresummarylist")->count(), 1);
+    EXPECT_TRUE(control<QListWidget>(restore, "restoresummarylist")
+                    ->item(0)
+                    ->text()
+                    .endsWith(QString::fromStdString(stored("c.txt"))));
 }
 
 TEST_F(RestoreFormTest, TheOriginalPlaceIsOnlyWrittenAfterYes) {
     auto form = open();
     Trestoreform& restore = openRestore(*form);
-    restore.restoreoriginalrb->setChecked(true);
-    EXPECT_FALSE(restore.restoretargeted->isEnabled());
+    control<QRadioButton>(restore, "restoreoriginalrb")->setChecked(true);
+    EXPECT_FALSE(control<FileNameEdit>(restore, "restoretargeted")->isEnabled());
     fs::remove_all(dir.file("data"));
     ui.answerYesNo(false);
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_EQ(ui.last().kind, Kind::YesNo);
     EXPECT_EQ(ui.last().title, "Restore to the original place?");
     EXPECT_FALSE(fs::exists(dir.file("data")));
 
     ui.answerYesNo(true);
-    QTest::mouseClick(restore.restorebtn, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(restore, "restorebtn"), Qt::LeftButton);
     EXPECT_EQ(ReadFileToString(dir.file("data/c.txt")), "c");
     EXPECT_EQ(ReadFileToString(dir.file("data/sub/b.txt")), "b, changed");
 }
 
 TEST_F(RestoreFormTest, AMissingBaseIsSaidAndListsNothing) {
     auto form = open();
-    form->origarchivefileed->setText(QString::fromStdString(dir.file("backup/other.zip")));
-    QTest::mouseClick(form->restoreformbtn, Qt::LeftButton);
+    control<FileNameEdit>(*form, "origarchivefileed")
+        ->setText(QString::fromStdString(dir.file("backup/other.zip")));
+    QTest::mouseClick(control<QPushButton>(*form, "restoreformbtn"), Qt::LeftButton);
     EXPECT_EQ(ui.messageTitles(), Strings{"The backup set cannot be read."});
-    EXPECT_EQ(form->restoreform->restorepointslist->topLevelItemCount(), 0);
-    EXPECT_EQ(form->restoreform->restoretree->topLevelItemCount(), 0);
+    Trestoreform* restore = form->findChild<Trestoreform*>("restoreform");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(control<QTreeWidget>(*restore, "restorepointslist")->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QTreeWidget>(*restore, "restoretree")->topLevelItemCount(), 0);
 }
 
 } // namespace

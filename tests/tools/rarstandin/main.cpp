@@ -3,7 +3,7 @@
 //   rar a [switches] <archive> [<file>|<folder>|<mask>|@<listfile>]...
 //       -r  recurse into folders      -u  add new files and replace older ones only
 //       -dh, -y, -m0..-m5  accepted   -x<mask>, -x@<file>  exclude (a mask ending in '/' is a
-//       -p<password>  accepted          folder, a mask with '/' is compared with the whole path)
+//       -p<password>, -p-  accepted     folder, a mask with '/' is compared with the whole path)
 //       -rr[<n>[%|p]]  recovery record of n percent (the stand-in's own kind, see recovery_data.h)
 //   rar t [-p<password>] <archive>                  test: 0 intact, 3 damaged
 //   rar r [-p<password>] <archive> [<destination>/] repair into fixed.<name> or rebuilt.<name>

@@ -1,4 +1,4 @@
-#include "rar_output.h"
+#include "rar_tool.h"
 
 #include <gtest/gtest.h>
 
