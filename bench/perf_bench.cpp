@@ -20,6 +20,8 @@
 #include "restore_engine.h"
 #include "user_interface.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -70,12 +72,38 @@ void writeFile(const fs::path& path, const char* data, size_t size, time_t mtime
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// Pools of bytes that files are cut from: English-like text (deflates to about a third),
-// random bytes (does not deflate) and a mix of text and random stretches (deflates to about
-// two thirds).
+// The kinds of file in a corpus, and what each is cut from: English-like text (deflates to
+// about a third), random bytes (does not deflate), a mix of text and random stretches (deflates
+// to about two thirds), and blocks of random bytes repeated a few kilobytes apart with some bytes
+// changed, as in databases, object files and PDFs: noise to a byte count, yet deflate finds its
+// repeats.
+enum class Kind { Text, Noise, Partly, Blocks };
+
+// The kind of file i: three in ten text, two random, two mixed, three repeated blocks.
+Kind kindOf(size_t i) {
+    static constexpr Kind kinds[10] = {Kind::Text,   Kind::Text,   Kind::Text,   Kind::Noise,
+                                       Kind::Noise,  Kind::Partly, Kind::Partly, Kind::Blocks,
+                                       Kind::Blocks, Kind::Blocks};
+    return kinds[i % 10];
+}
+
+const char* extension(Kind kind) {
+    switch (kind) {
+    case Kind::Text:
+        return ".txt";
+    case Kind::Noise:
+        return ".bin";
+    case Kind::Partly:
+        return ".dat";
+    case Kind::Blocks:
+        return ".db";
+    }
+    return "";
+}
+
 struct Pools {
     static constexpr size_t size = 48u << 20;
-    std::string text, noise, partly;
+    std::string text, noise, partly, blocks;
 
     Pools() {
         std::mt19937_64 rng(20240101);
@@ -112,16 +140,45 @@ struct Pools {
         for (size_t i = 0; partly.size() < size; i += 96)
             partly.append(text, i % (size - 96), 64).append(noise, i % (size - 96), 32);
         partly.resize(size);
+        makeBlocks(rng);
     }
 
-    // A stretch of the pool of the given kind (0-3 text, 4-6 random, 7-9 partly), from a place
-    // picked by r.
-    const char* slice(int kind, size_t length, uint64_t r) const {
-        const std::string& pool = kind < 4 ? text : kind < 7 ? noise : partly;
-        return pool.data() + r % (pool.size() - length);
+    // Blocks of 256 bytes to 4 KiB, drawn from a set of eight that changes slowly along the
+    // pool, each copy with one byte in 24 replaced; now and then a stretch of fresh noise.
+    void makeBlocks(std::mt19937_64& rng) {
+        blocks.reserve(size + 8192);
+        std::vector<std::string> set(8);
+        size_t noiseAt = 0;
+        auto fresh = [&](size_t length) {
+            std::string s = noise.substr(noiseAt % (size - length), length);
+            noiseAt += length * 7 + 1;
+            return s;
+        };
+        for (std::string& block : set)
+            block = fresh(256 + rng() % 3841);
+        while (blocks.size() < size) {
+            const uint64_t r = rng();
+            if (r % 64 == 0)
+                set[(r >> 8) % set.size()] = fresh(256 + (r >> 16) % 3841);
+            if ((r >> 32) % 8 == 0) {
+                blocks += fresh(16 + (r >> 40) % 240);
+                continue;
+            }
+            std::string copy = set[(r >> 12) % set.size()];
+            for (size_t i = rng() % 24; i < copy.size(); i += 1 + rng() % 47)
+                copy[i] = static_cast<char>(rng());
+            blocks += copy;
+        }
+        blocks.resize(size);
     }
-    static const char* extension(int kind) {
-        return kind < 4 ? ".txt" : kind < 7 ? ".bin" : ".dat";
+
+    // A stretch of the pool of the kind, from a place picked by r.
+    const char* slice(Kind kind, size_t length, uint64_t r) const {
+        const std::string& pool = kind == Kind::Text     ? text
+                                  : kind == Kind::Noise  ? noise
+                                  : kind == Kind::Partly ? partly
+                                                         : blocks;
+        return pool.data() + r % (pool.size() - length);
     }
 };
 
@@ -156,12 +213,12 @@ void makeCorpus(const fs::path& root, bool large, size_t files, uint64_t megabyt
               : fileSizes(files, megabytes << 20, 64, 256 << 10, rng);
     const size_t perFolder = large ? 20 : 100;
     for (size_t i = 0; i < files; ++i) {
-        const int kind = static_cast<int>(i % 10);
+        const Kind kind = kindOf(i);
         const fs::path folder = nestedFolder(root, i, perFolder);
         if (i % perFolder == 0)
             fs::create_directories(folder);
         const size_t size = std::min(sizes[i], Pools::size / 2);
-        writeFile(folder / ("file" + std::to_string(i) + Pools::extension(kind)),
+        writeFile(folder / ("file" + std::to_string(i) + extension(kind)),
                   pools.slice(kind, size, rng()), size, corpusEpoch + static_cast<time_t>(i));
     }
 }
@@ -186,15 +243,15 @@ void changeCorpus(const fs::path& root, size_t changed, size_t added) {
     for (size_t i = 0; i < changed && i < files.size(); ++i) {
         const fs::path& path = files[(i * files.size()) / changed];
         const size_t size = static_cast<size_t>(fs::file_size(path)) + 100;
-        writeFile(path, pools.slice(static_cast<int>(i % 10), size, rng()), size, now);
+        writeFile(path, pools.slice(kindOf(i), size, rng()), size, now);
     }
     fs::create_directories(root / "new");
     for (size_t i = 0; i < added; ++i) {
         const fs::path folder =
             i % 3 == 0 ? root / "new" : files[(i * files.size()) / added].parent_path();
-        const int kind = static_cast<int>(i % 10);
+        const Kind kind = kindOf(i);
         const size_t size = 1000 + rng() % 30000;
-        writeFile(folder / ("added" + std::to_string(i) + Pools::extension(kind)),
+        writeFile(folder / ("added" + std::to_string(i) + extension(kind)),
                   pools.slice(kind, size, rng()), size, now);
     }
 }
@@ -452,8 +509,51 @@ std::string shellFormat(const std::vector<std::string>& argv) {
     return s;
 }
 
+// What the members of one kind of file (by the extension of their names) come to in an archive.
+struct KindSize {
+    size_t files = 0;
+    uint64_t in = 0, out = 0;
+};
+using KindSizes = std::map<std::string, KindSize>;
+
+KindSizes sizesByKind(const fs::path& archive) {
+    KindSizes kinds;
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!za)
+        return kinds;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
+            continue;
+        const std::string name = st.name;
+        if (name.empty() || name.back() == '/')
+            continue;
+        KindSize& kind = kinds[fs::path(name).extension().string()];
+        ++kind.files;
+        kind.in += st.size;
+        kind.out += st.comp_size;
+    }
+    zip_discard(za);
+    return kinds;
+}
+
+// Kinds of file whose output is larger than the peer's by more than half a percent.
+std::string largerKinds(const KindSizes& ours, const KindSizes& theirs) {
+    std::string larger;
+    for (const auto& [kind, size] : ours) {
+        const auto peer = theirs.find(kind);
+        if (peer == theirs.end() ||
+            static_cast<double>(size.out) > static_cast<double>(peer->second.out) * 1.005)
+            larger += (larger.empty() ? "" : " ") + kind;
+    }
+    return larger;
+}
+
 struct Row {
     std::string corpus, job, peer, target;
+    KindSizes oursKinds, theirsKinds; // base rows: output by kind of file
     int runs = 3;
     Run ours, theirs;
     double oursOutMb = -1, theirsOutMb = -1;
@@ -589,6 +689,20 @@ void printTable(const std::vector<Row>& rows) {
         "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
         "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
         "peak.\n");
+    std::printf("\nOutput by kind of file, MiB (the base rows; a kind may be at most 0.5 %% "
+                "larger than zip's):\n%-6s %-35s %-5s %7s %9s %9s %9s %8s\n",
+                "corpus", "vardock job", "kind", "files", "in", "ours", "zip", "ours/zip");
+    for (const Row& r : rows)
+        for (const auto& [kind, size] : r.oursKinds) {
+            const auto peer = r.theirsKinds.find(kind);
+            const double theirs =
+                peer == r.theirsKinds.end() ? 0 : static_cast<double>(peer->second.out);
+            std::printf("%-6s %-35s %-5s %7zu %9.1f %9.1f %9.1f %8.4f\n", r.corpus.c_str(),
+                        r.job.c_str(), kind.c_str(), size.files,
+                        static_cast<double>(size.in) / 1048576.0,
+                        static_cast<double>(size.out) / 1048576.0, theirs / 1048576.0,
+                        theirs > 0 ? static_cast<double>(size.out) / theirs : 0.0);
+        }
     std::fflush(stdout);
 }
 
@@ -609,8 +723,8 @@ int drive(const fs::path& work, bool quick) {
     const size_t largeMb = quick ? 200 : 2048;
     const size_t manyEntries = quick ? 100000 : 1000000;
     const size_t changed = quick ? 100 : 1000, added = quick ? 50 : 500;
-    // Three runs where they take seconds; the level 9 rows and those on the large corpus (zip
-    // needs minutes there) run once.
+    // Three runs of every row on the mixed corpus; the base rows on the large corpus (zip needs
+    // minutes there) run once.
 
     double load[3];
     if (getloadavg(load, 3) == 3)
@@ -638,8 +752,10 @@ int drive(const fs::path& work, bool quick) {
             int runs;
             std::string target;
         };
-        for (const Case& c : {Case{"5", "", runs, ">= 2.5"}, Case{"9", "", 1, ">= 2.5"},
-                              Case{"5", "secret", runs, ">= 2.5"}}) {
+        // Level 9 runs as often as level 5 on the mixed corpus, where zip takes a minute or
+        // so; on the large one, where it takes several, once.
+        for (const Case& c : {Case{"5", "", runs, ">= 4"}, Case{"9", "", runs, ">= 4"},
+                              Case{"5", "secret", runs, ">= 4"}}) {
             const fs::path ours = work / ("ours-" + label + c.level + c.password + ".zip");
             const fs::path theirs = work / ("zip-" + label + c.level + c.password + ".zip");
             std::vector<std::string> ourCmd = {self, "job", "base", corpus, ours, "-", c.level};
@@ -654,7 +770,7 @@ int drive(const fs::path& work, bool quick) {
             r.job = "base ZIP, level " + c.level + (c.password.empty() ? "" : ", password");
             r.peer = "zip -r -q -" + c.level + (c.password.empty() ? "" : " -P");
             r.runs = c.runs;
-            r.target = c.target + (c.password.empty() ? ", <= size" : "");
+            r.target = c.target + ", <= size" + (label == "mixed" ? ", <= 100 MB" : "");
             progressLine(r.job.c_str());
             // Interleaved: one of ours, one of theirs, so that a change in the machine's load
             // falls on both.
@@ -670,11 +786,17 @@ int drive(const fs::path& work, bool quick) {
             r.oursOutMb = megabytes(ours);
             r.theirsOutMb = megabytes(theirs);
             r.ratio = r.theirs.wall / r.ours.wall;
-            r.met = r.ratio >= 2.5 && (!c.password.empty() || r.oursOutMb <= r.theirsOutMb);
-            if (!archiveTests(ours, c.password))
-                r.note = "ARCHIVE TEST FAILED";
-            else
-                r.note = "unzip -t and 7z t pass";
+            r.oursKinds = sizesByKind(ours);
+            r.theirsKinds = sizesByKind(theirs);
+            const std::string larger = largerKinds(r.oursKinds, r.theirsKinds);
+            // The peak memory bound holds for the mixed corpus; the large one has files of up to
+            // 8 MiB, each worker holding one whole with its compressed form.
+            r.met = r.ratio >= 4 && r.oursOutMb <= r.theirsOutMb && larger.empty() &&
+                    (label != "mixed" || r.ours.peakMb <= 100);
+            r.note =
+                archiveTests(ours, c.password) ? "unzip -t and 7z t pass" : "ARCHIVE TEST FAILED";
+            if (!larger.empty())
+                r.note += ", LARGER THAN ZIP'S: " + larger;
             rows.push_back(r);
             fs::remove(ours);
             // The incremental rows use zip's base: zip rounds odd seconds up where libzip rounds

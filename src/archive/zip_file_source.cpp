@@ -50,8 +50,8 @@ bool CanReadItem(const ZipPrepareSource& source, std::string& reason) {
     return false;
 }
 
-ZipFileSource::ZipFileSource(ZipPrepareSource source, ZipFileSourceHooks hooks)
-    : source_(std::move(source)), hooks_(std::move(hooks)) {
+ZipFileSource::ZipFileSource(ZipPrepareSource source, const ZipFileSourceHooks& hooks, size_t slot)
+    : source_(std::move(source)), hooks_(hooks), slot_(slot) {
     zip_error_init(&error_);
 }
 
@@ -63,10 +63,6 @@ ZipFileSource::~ZipFileSource() {
 
 zip_source_t* ZipFileSource::create(zip_error_t* error) {
     return zip_source_function_create(&ZipFileSource::callback, this, error);
-}
-
-void ZipFileSource::setPrepare(std::function<PreparedZipData()> prepare) {
-    hooks_.prepare = std::move(prepare);
 }
 
 zip_int64_t ZipFileSource::callback(void* state, void* data, zip_uint64_t length,
@@ -88,8 +84,8 @@ bool ZipFileSource::prepare() {
     if (prepared_)
         return !failed_;
     prepared_ = true;
-    if ((hooks_.started && !runHook(hooks_.started)) ||
-        !runHook([&] { data_ = hooks_.prepare(); })) {
+    if ((hooks_.started && !runHook([&] { hooks_.started(slot_); })) ||
+        !runHook([&] { data_ = hooks_.prepare(slot_); })) {
         fail(ZIP_ER_INTERNAL, 0);
         return false;
     }
@@ -101,7 +97,8 @@ bool ZipFileSource::prepare() {
     const bool store =
         data_.form == ZipDataForm::Stored || (data_.form == ZipDataForm::Streamed && data_.store);
     bool chosen = false;
-    if (!runHook([&] { chosen = hooks_.choose(store, data_.mtime, data_.encrypted); }) || !chosen) {
+    if (!runHook([&] { chosen = hooks_.choose(slot_, store, data_.mtime, data_.encrypted); }) ||
+        !chosen) {
         fail(ZIP_ER_INTERNAL, 0);
         return false;
     }
@@ -187,6 +184,19 @@ zip_int64_t ZipFileSource::read(void* data, zip_uint64_t length) {
     }
 }
 
+void ZipFileSource::closeFile() {
+    if (fd_ < 0)
+        return;
+    struct stat opened {};
+    opened.st_size = openedSize_;
+    opened.st_mtim = openedTime_;
+    struct stat after {};
+    if (fstat(fd_, &after) == 0 && ChangedSince(opened, after))
+        changedWhileRead_ = true;
+    close(fd_);
+    fd_ = -1;
+}
+
 zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
     case ZIP_SOURCE_OPEN: {
@@ -197,7 +207,8 @@ zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cm
             if (!data_.buffer && data_.length > 0)
                 return fail(ZIP_ER_INTERNAL, 0);
             bool marked = true;
-            if (data_.encrypted && (!runHook([&] { marked = hooks_.markEncrypted(); }) || !marked))
+            if (data_.encrypted &&
+                (!runHook([&] { marked = hooks_.markEncrypted(slot_); }) || !marked))
                 return fail(ZIP_ER_INTERNAL, 0);
             position_ = 0;
             return 0;
@@ -207,20 +218,15 @@ zip_int64_t ZipFileSource::handle(void* data, zip_uint64_t length, zip_source_cm
         fd_ = OpenRegularFile(source_.path, st, systemError);
         if (fd_ < 0)
             return fail(ZIP_ER_OPEN, systemError);
-        opened_ = st;
+        openedSize_ = st.st_size;
+        openedTime_ = st.st_mtim;
         sinceIdle_ = 0;
         return 0;
     }
     case ZIP_SOURCE_READ:
         return read(data, length);
     case ZIP_SOURCE_CLOSE:
-        if (fd_ >= 0) {
-            struct stat after {};
-            if (fstat(fd_, &after) == 0 && ChangedSince(opened_, after))
-                changedWhileRead_ = true;
-            close(fd_);
-        }
-        fd_ = -1;
+        closeFile();
         data_.buffer.reset();
         return 0;
     case ZIP_SOURCE_STAT:

@@ -1,7 +1,5 @@
 #include "zip_prepare_pipeline.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,13 +14,9 @@ namespace {
 // bookkeeping of many tiny files.
 constexpr size_t maxAhead = 4096;
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 } // namespace
 
-ZipPreparePipeline::ZipPreparePipeline(std::vector<ZipPrepareSource> sources, int level,
+ZipPreparePipeline::ZipPreparePipeline(std::vector<const ZipPrepareSource*> sources, int level,
                                        const std::string& password, unsigned workers,
                                        size_t memoryBudget)
     : sources_(std::move(sources)),
@@ -56,8 +50,13 @@ bool ZipPreparePipeline::mayStart() const {
 }
 
 void ZipPreparePipeline::work(int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(LibdeflateLevel(level)));
+    std::unique_ptr<ZipCompressors> compressors;
+    try {
+        compressors = std::make_unique<ZipCompressors>(level);
+    } catch (const std::bad_alloc&) {
+        // Without compressors every file this worker takes fails with ENOMEM below, and the
+        // writer names each.
+    }
     for (;;) {
         size_t index = 0;
         {
@@ -69,11 +68,11 @@ void ZipPreparePipeline::work(int level) {
             index = next_++;
         }
         auto data = std::make_unique<PreparedZipData>();
-        if (!compressor) {
+        if (!compressors) {
             data->systemError = ENOMEM;
         } else {
             try {
-                *data = PrepareZipData(sources_[index], compressor.get(), encryption_.get());
+                *data = PrepareZipData(*sources_[index], *compressors, encryption_.get());
             } catch (const std::bad_alloc&) {
                 *data = PreparedZipData();
                 data->systemError = ENOMEM;

@@ -16,15 +16,17 @@ namespace vd {
 
 // Reads and compresses items on worker threads, in list order and ahead of the thread that
 // writes the archive, which takes each file's data in turn. What is held ready stays within a
-// memory budget: a worker starts another file only while the data waiting to be taken is below
-// it (so at most the budget plus what the workers have in hand, each file at most twice
-// zipInMemoryLimit).
+// memory budget, counted in the bytes the waiting buffers take: a worker starts another file only
+// while the data waiting to be taken is below it (so at most the budget plus what the workers
+// have in hand: a file, its compressed form and the room it was compressed in, each at most
+// zipInMemoryLimit). A few megabytes keep the writer fed; more only holds memory.
 class ZipPreparePipeline {
 public:
     // level: the ZIP deflate level, 1 to 9; password: not empty, deflated data is encrypted.
-    ZipPreparePipeline(std::vector<ZipPrepareSource> sources, int level,
+    // The sources must outlive the pipeline.
+    ZipPreparePipeline(std::vector<const ZipPrepareSource*> sources, int level,
                        const std::string& password, unsigned workers,
-                       size_t memoryBudget = 64u << 20);
+                       size_t memoryBudget = 16u << 20);
     // Stops the workers after the file each has in hand and waits for them.
     ~ZipPreparePipeline();
     ZipPreparePipeline(const ZipPreparePipeline&) = delete;
@@ -41,7 +43,7 @@ private:
     void work(int level);
     bool mayStart() const;
 
-    std::vector<ZipPrepareSource> sources_;
+    std::vector<const ZipPrepareSource*> sources_;
     std::unique_ptr<ZipTraditionalEncryption> encryption_;
     size_t memoryBudget_;
     std::mutex mutex_;

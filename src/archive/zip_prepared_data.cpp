@@ -17,15 +17,19 @@ namespace vd {
 
 namespace {
 
-// Bytes at the start of a file that decide whether it is worth deflating at all.
-constexpr size_t trialSize = 64u << 10;
+// Bytes at the start of a file that a trial compresses: as many as deflate looks back, so that
+// repeats as far apart as deflate can use show.
+constexpr size_t trialSize = 32u << 10;
 
-// Whether the bytes look like noise (compressed or encrypted data): an order-0 entropy above
-// 7.9 bits a byte, where Huffman coding gains at most about 1 % and matches are not to be
-// expected. Judged only from 4 KiB on, where random data comes out at 7.95 and more; costs a
-// small fraction of a compression.
+// Bytes at the start of a file whose values are counted.
+constexpr size_t noiseSample = 16u << 10;
+
+// Whether the bytes look like noise to a count of their values: an order-0 entropy above 7.9
+// bits a byte, where Huffman coding alone gains at most about 1 %. Judged only from 4 KiB on,
+// where random data comes out at 7.95 and more (at 16 KiB, 7.99); costs a small fraction of a
+// compression.
 bool looksLikeNoise(const unsigned char* data, size_t length) {
-    const size_t n = std::min(length, trialSize);
+    const size_t n = std::min(length, noiseSample);
     if (n < 4096)
         return false;
     uint32_t counts[256] = {};
@@ -40,11 +44,24 @@ bool looksLikeNoise(const unsigned char* data, size_t length) {
     return entropy > 7.9;
 }
 
-// Whether the first bytes shrink when deflated.
-bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_t length) {
+// Whether the first bytes shrink at all when deflated by the compressor.
+bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_t length,
+             std::vector<unsigned char>& scratch) {
     const size_t n = std::min(length, trialSize);
-    auto out = std::make_unique<unsigned char[]>(n);
-    return n > 1 && libdeflate_deflate_compress(compressor, data, n, out.get(), n - 1) != 0;
+    if (n < 2)
+        return false;
+    scratch.resize(n);
+    return libdeflate_deflate_compress(compressor, data, n, scratch.data(), n - 1) != 0;
+}
+
+// Whether deflating the bytes could pay. Data with skewed byte values always can. Data that
+// looks like noise to a byte count (compressed or encrypted data, but also databases, object
+// files and PDFs, whose values are spread evenly yet whose blocks repeat a few kilobytes apart)
+// is worth it only when a fast trial on its first part finds repeats: the trial sees what deflate
+// sees, at a fraction of its time.
+bool worthDeflating(ZipCompressors& compressors, const unsigned char* data, size_t length) {
+    return !looksLikeNoise(data, length) ||
+           shrinks(compressors.trial(), data, length, compressors.scratch());
 }
 
 constexpr size_t storedBlockSize = 65535;
@@ -74,8 +91,10 @@ struct FileCloser {
 };
 
 // Reads up to want bytes at the current position; the count read (short only at the end), or
-// -1 with errno set.
-ssize_t readFully(int fd, unsigned char* out, size_t want) {
+// -1 with errno set. A read that comes back short once at least `expected` bytes are in is taken
+// for the end without asking again: a regular file's read is short only there, and a file that
+// grows after it shows in its size when the caller looks again.
+ssize_t readFully(int fd, unsigned char* out, size_t want, size_t expected = SIZE_MAX) {
     size_t got = 0;
     while (got < want) {
         ssize_t n = read(fd, out + got, want - got);
@@ -86,6 +105,8 @@ ssize_t readFully(int fd, unsigned char* out, size_t want) {
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
+        if (got >= expected && got < want)
+            break;
     }
     return static_cast<ssize_t>(got);
 }
@@ -93,7 +114,32 @@ ssize_t readFully(int fd, unsigned char* out, size_t want) {
 } // namespace
 
 int LibdeflateLevel(int zipLevel) {
-    return zipLevel <= 4 ? std::max(zipLevel, 1) : zipLevel <= 6 ? 6 : 7;
+    return zipLevel <= 5 ? std::max(zipLevel, 1) : zipLevel <= 6 ? 6 : 7;
+}
+
+ZipCompressors::ZipCompressors(int zipLevel)
+    : compressor_(libdeflate_alloc_compressor(LibdeflateLevel(zipLevel))),
+      trial_(libdeflate_alloc_compressor(1)) {
+    if (!compressor_ || !trial_) {
+        libdeflate_free_compressor(compressor_);
+        libdeflate_free_compressor(trial_);
+        throw std::bad_alloc();
+    }
+}
+
+ZipCompressors::~ZipCompressors() {
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_compressor(trial_);
+}
+
+std::vector<unsigned char>& ZipCompressors::scratch() {
+    return scratch_;
+}
+
+void ZipCompressors::trimScratch() {
+    // One large file must not keep its room for the rest of the job.
+    if (scratch_.capacity() > scratchKept)
+        std::vector<unsigned char>().swap(scratch_);
 }
 
 int OpenRegularFile(const std::string& path, struct stat& st, int& systemError) {
@@ -122,29 +168,36 @@ std::string ZipReadFailure(int systemError, ZipItemKind kind) {
 
 namespace {
 
-// Deflates (or stores) the bytes read into in, which holds capacity bytes.
+// Deflates (or stores) the bytes read into in, which holds capacity bytes. The stream is made in
+// the compressors' scratch room, which takes the input's length, then copied into a buffer of its
+// own size: what waits for the writer is no larger than what it will write.
 PreparedZipData compress(PreparedZipData data, std::unique_ptr<unsigned char[]> in, size_t length,
-                         size_t capacity, libdeflate_compressor* compressor,
+                         size_t capacity, ZipCompressors& compressors,
                          const ZipTraditionalEncryption* encryption) {
     data.size = length;
     data.crc = libdeflate_crc32(0, in.get(), length);
     const size_t header = encryption ? ZipTraditionalEncryption::headerSize : 0;
-    std::unique_ptr<unsigned char[]> out;
+    std::vector<unsigned char>& scratch = compressors.scratch();
     size_t n = 0;
-    if (length > 0 && !looksLikeNoise(in.get(), length)) {
+    if (length > 1 && worthDeflating(compressors, in.get(), length)) {
         // The output may use at most one byte less than the input; when deflate needs more, the
         // compressor gives up and the file is stored.
-        out.reset(new unsigned char[header + length]);
-        n = libdeflate_deflate_compress(compressor, in.get(), length, out.get() + header,
+        scratch.resize(length - 1);
+        n = libdeflate_deflate_compress(compressors.compressor(), in.get(), length, scratch.data(),
                                         length - 1);
     }
-    if (n == 0 && encryption) {
+    std::unique_ptr<unsigned char[]> out;
+    if (n != 0) {
+        out.reset(new unsigned char[header + n]);
+        std::memcpy(out.get() + header, scratch.data(), n);
+    } else if (encryption) {
         // libzip computes the CRC of stored data itself, which it cannot do once the data is
         // encrypted: the bytes go into deflate's stored blocks instead, at 5 bytes in 64 KiB.
         const size_t blocks = std::max<size_t>(1, (length + storedBlockSize - 1) / storedBlockSize);
         out.reset(new unsigned char[header + length + 5 * blocks]);
         n = storeInBlocks(in.get(), length, out.get() + header);
     }
+    compressors.trimScratch();
     if (n != 0) {
         if (encryption)
             encryption->Encrypt(out.get(), header + n, static_cast<uint8_t>(data.crc >> 24));
@@ -163,8 +216,7 @@ PreparedZipData compress(PreparedZipData data, std::unique_ptr<unsigned char[]> 
 }
 
 // A folder or a link, from lstat and readlink.
-PreparedZipData prepareFolderOrLink(const ZipPrepareSource& source,
-                                    libdeflate_compressor* compressor,
+PreparedZipData prepareFolderOrLink(const ZipPrepareSource& source, ZipCompressors& compressors,
                                     const ZipTraditionalEncryption* encryption) {
     PreparedZipData data;
     struct stat st {};
@@ -192,7 +244,7 @@ PreparedZipData prepareFolderOrLink(const ZipPrepareSource& source,
     data.ok = true;
     std::unique_ptr<unsigned char[]> in(new unsigned char[target.size() + 1]);
     std::memcpy(in.get(), target.data(), target.size());
-    return compress(std::move(data), std::move(in), target.size(), target.size() + 1, compressor,
+    return compress(std::move(data), std::move(in), target.size(), target.size() + 1, compressors,
                     encryption);
 }
 
@@ -203,10 +255,10 @@ bool ChangedSince(const struct stat& before, const struct stat& after) {
            before.st_mtim.tv_nsec != after.st_mtim.tv_nsec;
 }
 
-PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compressor* compressor,
+PreparedZipData PrepareZipData(const ZipPrepareSource& source, ZipCompressors& compressors,
                                const ZipTraditionalEncryption* encryption, size_t memoryLimit) {
     if (source.kind != ZipItemKind::File)
-        return prepareFolderOrLink(source, compressor, encryption);
+        return prepareFolderOrLink(source, compressors, encryption);
     PreparedZipData data;
     struct stat st {};
     const int fd = OpenRegularFile(source.path, st, data.systemError);
@@ -229,7 +281,8 @@ PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compre
             std::memcpy(bigger.get(), in.get(), length);
             in = std::move(bigger);
         }
-        const ssize_t got = readFully(fd, in.get() + length, capacity - length);
+        const size_t expected = statSize > length ? static_cast<size_t>(statSize) - length : 0;
+        const ssize_t got = readFully(fd, in.get() + length, capacity - length, expected);
         if (got < 0) {
             data.systemError = errno;
             return data;
@@ -253,13 +306,14 @@ PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compre
                 data.systemError = errno;
                 return data;
             }
-            data.store = !shrinks(compressor, trial, static_cast<size_t>(got));
+            data.store = !worthDeflating(compressors, trial, static_cast<size_t>(got));
         } else {
-            data.store = !shrinks(compressor, in.get(), length);
+            data.store = !worthDeflating(compressors, in.get(), length);
         }
+        compressors.trimScratch();
         return data;
     }
-    return compress(std::move(data), std::move(in), length, capacity, compressor, encryption);
+    return compress(std::move(data), std::move(in), length, capacity, compressors, encryption);
 }
 
 } // namespace vd

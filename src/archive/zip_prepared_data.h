@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct libdeflate_compressor;
 
@@ -46,9 +47,10 @@ struct PreparedZipData {
 // Whether a file's size or modification time differs between two looks at it.
 bool ChangedSince(const struct stat& before, const struct stat& after);
 
-// Where an item's data comes from.
+// Where an item's data comes from: the path of an item held elsewhere (an archive may have
+// millions of members, and each path is held once).
 struct ZipPrepareSource {
-    std::string path;
+    const std::string& path;
     ZipItemKind kind = ZipItemKind::File;
 };
 
@@ -60,6 +62,29 @@ constexpr size_t zipInMemoryLimit = 64u << 20;
 // zlib's on text, its 6 and 7 a little smaller.
 int LibdeflateLevel(int zipLevel);
 
+// A worker's two compressors, one at the job's level and a fast one for trials, with the room
+// they compress into, kept from one file to the next.
+class ZipCompressors {
+public:
+    // Throws std::bad_alloc when the compressors cannot be made.
+    explicit ZipCompressors(int zipLevel);
+    ~ZipCompressors();
+    ZipCompressors(const ZipCompressors&) = delete;
+    ZipCompressors& operator=(const ZipCompressors&) = delete;
+
+    libdeflate_compressor* compressor() const { return compressor_; }
+    libdeflate_compressor* trial() const { return trial_; }
+    std::vector<unsigned char>& scratch();
+    // Lets the scratch room go when a large file has made it large.
+    void trimScratch();
+
+private:
+    static constexpr size_t scratchKept = 4u << 20;
+    libdeflate_compressor* compressor_;
+    libdeflate_compressor* trial_;
+    std::vector<unsigned char> scratch_;
+};
+
 // Opens a regular file for reading without blocking on a FIFO, without becoming its controlling
 // terminal and without following a link in its place, however long its path, with st set to its
 // facts; -1 with systemError set otherwise (EINVAL: not a regular file, ELOOP: a link).
@@ -68,14 +93,15 @@ int OpenRegularFile(const std::string& path, struct stat& st, int& systemError);
 // Why an item of the kind could not be read, from the system error.
 std::string ZipReadFailure(int systemError, ZipItemKind kind);
 
-// Reads the item and deflates its data with the compressor (whose level it uses), storing it
-// instead when its deflated form would be no smaller. A link's data is its target (the link
+// Reads the item and deflates its data with the compressors (at their level), storing it
+// instead when its deflated form would be no smaller, or when it looks like noise and a trial on
+// its first part finds nothing to gain. A link's data is its target (the link
 // itself is never followed), a folder has none and is never encrypted; the times and modes are
 // those of the link or folder itself. With encryption given, the deflate stream is encrypted,
 // and data that would be stored goes into a stream of deflate's stored blocks, so that it can be
 // encrypted here too. Files above memoryLimit, or that grow beyond it while read, are left to be
 // streamed; of those only the first part is compressed, to decide whether deflating is worth it.
-PreparedZipData PrepareZipData(const ZipPrepareSource& source, libdeflate_compressor* compressor,
+PreparedZipData PrepareZipData(const ZipPrepareSource& source, ZipCompressors& compressors,
                                const ZipTraditionalEncryption* encryption = nullptr,
                                size_t memoryLimit = zipInMemoryLimit);
 

@@ -89,9 +89,13 @@ time_t dosTime(time_t mtime) {
 
 // One item in the archive being written.
 struct Member {
-    const ZipAddItem* item = nullptr;
-    std::unique_ptr<ZipFileSource> source;
+    Member(const ZipAddItem& item, const ZipFileSourceHooks& hooks, size_t slot)
+        : item(&item), source(ZipPrepareSource{item.sourcePath, item.kind}, hooks, slot) {}
+
+    const ZipAddItem* item;
+    ZipFileSource source;
     zip_uint64_t index = 0;
+    size_t order = 0;     // its place in the order the workers prepare the members
     bool started = false; // started in this pass
 };
 
@@ -102,7 +106,9 @@ public:
     Pass(const std::string& archivePath, const ZipAddOptions& options,
          const ZipAddProgress& progress, const ZipAddIdle& idle)
         : archivePath_(archivePath), options_(options), progress_(progress), idle_(idle),
-          archive_(openForWriting(archivePath, options.replaceArchive)) {}
+          archive_(openForWriting(archivePath, options.replaceArchive)) {
+        setHooks();
+    }
 
     // Adds an item; false (with the reason) when libzip refuses its name.
     bool add(const ZipAddItem& item, std::string& reason);
@@ -115,12 +121,16 @@ public:
     bool write(unsigned workers, const ZipAddItem*& failedItem, std::string& failure);
 
 private:
+    void setHooks();
+
     const std::string& archivePath_;
     const ZipAddOptions& options_;
     const ZipAddProgress& progress_;
     const ZipAddIdle& idle_;
+    ZipFileSourceHooks hooks_; // the prepare hook is set once the workers exist
     // The members outlive the archive: discarding it frees their libzip sources.
     std::vector<std::unique_ptr<Member>> members_;
+    std::vector<Member*> bySlot_;  // each member by the slot its source has
     std::vector<Member*> byIndex_; // the member at each index the items took
     ArchivePtr archive_;
     std::unique_ptr<WriteMarker> marker_; // while zip_close writes
@@ -170,17 +180,14 @@ zip_int64_t Pass::addSource(const std::string& name, zip_source_t* source) {
     return index;
 }
 
-bool Pass::add(const ZipAddItem& item, std::string& reason) {
+void Pass::setHooks() {
     zip_t* const za = archive_.get();
     const int level = options_.level;
-    auto member = std::make_unique<Member>();
-    Member* self = member.get();
-    self->item = &item;
-    ZipFileSourceHooks hooks;
-    hooks.started = [this, self] {
+    hooks_.started = [this](size_t slot) {
         // libzip has made its temporary file by the time it reads the first member.
         if (marker_)
             marker_->NoteTemporary();
+        Member* self = bySlot_[slot];
         if (!self->started) {
             self->started = true;
             ++started_;
@@ -193,11 +200,12 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     // changes, which libzip would otherwise free under its own feet when a method set equals the
     // original member's. The extended timestamp goes into that same record, from which libzip
     // writes both headers once this returns.
-    const ZipItemKind kind = item.kind;
-    hooks.choose = [this, za, self, level, kind](bool store, time_t mtime, bool encryptedAlready) {
+    hooks_.choose = [this, za, level](size_t slot, bool store, time_t mtime,
+                                      bool encryptedAlready) {
+        const Member* self = bySlot_[slot];
         // A folder has no data to encrypt, and Info-ZIP never marks one encrypted.
-        const bool libzipEncrypts =
-            !options_.password.empty() && !encryptedAlready && kind != ZipItemKind::Folder;
+        const bool libzipEncrypts = !options_.password.empty() && !encryptedAlready &&
+                                    self->item->kind != ZipItemKind::Folder;
         return zip_file_set_mtime(za, self->index, dosTime(mtime), 0) == 0 &&
                setExtendedTimestamp(za, self->index, mtime) &&
                zip_set_file_compression(za, self->index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
@@ -210,17 +218,24 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     };
     // Called once libzip has settled on copying the data as it is: only the member's headers
     // still have to say it is encrypted.
-    hooks.markEncrypted = [this, za, self] {
-        return zip_file_set_encryption(za, self->index, ZIP_EM_TRAD_PKWARE,
+    hooks_.markEncrypted = [this, za](size_t slot) {
+        return zip_file_set_encryption(za, bySlot_[slot]->index, ZIP_EM_TRAD_PKWARE,
                                        options_.password.c_str()) == 0;
     };
-    hooks.idle = idle_;
-    hooks.deflateFlags = deflateFlags(level);
-    member->source =
-        std::make_unique<ZipFileSource>(ZipPrepareSource{item.sourcePath, kind}, std::move(hooks));
+    hooks_.idle = idle_;
+    hooks_.deflateFlags = deflateFlags(level);
+}
+
+bool Pass::add(const ZipAddItem& item, std::string& reason) {
+    zip_t* const za = archive_.get();
+    const int level = options_.level;
+    const ZipItemKind kind = item.kind;
+    auto member = std::make_unique<Member>(item, hooks_, bySlot_.size());
+    Member* self = member.get();
+    bySlot_.push_back(self);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = member->source->create(&error);
+    zip_source_t* source = member->source.create(&error);
     zip_error_fini(&error);
     if (!source)
         throw ZipError("Out of memory while writing " + quoted(archivePath_));
@@ -230,6 +245,7 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
     const zip_int64_t index = addSource(name, source);
     if (index < 0) {
         zip_source_free(source);
+        bySlot_.pop_back();
         reason = zip_strerror(za);
         return false;
     }
@@ -251,7 +267,7 @@ bool Pass::add(const ZipAddItem& item, std::string& reason) {
 std::vector<std::string> Pass::changedWhileRead() const {
     std::vector<std::string> paths;
     for (const auto& member : members_)
-        if (member->source->changedWhileRead())
+        if (member->source.changedWhileRead())
             paths.push_back(member->item->sourcePath);
     return paths;
 }
@@ -264,14 +280,18 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
         order.push_back(member.get());
     std::sort(order.begin(), order.end(),
               [](const Member* a, const Member* b) { return a->index < b->index; });
-    std::vector<ZipPrepareSource> sources;
-    for (const Member* member : order)
-        sources.push_back(member->source->source());
+    std::vector<const ZipPrepareSource*> sources;
+    sources.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k]->order = k;
+        sources.push_back(&order[k]->source.source());
+    }
     int closed = 0;
     {
         ZipPreparePipeline pipeline(std::move(sources), options_.level, options_.password, workers);
-        for (size_t k = 0; k < order.size(); ++k)
-            order[k]->source->setPrepare([&pipeline, k, this] { return pipeline.take(k, idle_); });
+        hooks_.prepare = [&pipeline, this](size_t slot) {
+            return pipeline.take(bySlot_[slot]->order, idle_);
+        };
         marker_ = std::make_unique<WriteMarker>(archivePath_);
         // libzip asks between pieces of its work; a stop makes zip_close give up and remove its
         // temporary file, leaving the archive on disk as it was.
@@ -284,6 +304,7 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
                 nullptr, const_cast<StopToken*>(options_.stop));
         closed = zip_close(archive_.get());
         marker_.reset();
+        hooks_.prepare = nullptr;
     }
     if (closed == 0) {
         archive_.release();
@@ -291,9 +312,9 @@ bool Pass::write(unsigned workers, const ZipAddItem*& failedItem, std::string& f
     }
     failedItem = nullptr;
     for (const auto& m : members_)
-        if (m->source->failed()) {
+        if (m->source.failed()) {
             failedItem = m->item;
-            failure = m->source->failure();
+            failure = m->source.failure();
             return false;
         }
     failure = zip_strerror(archive_.get());

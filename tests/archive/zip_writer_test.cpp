@@ -536,11 +536,27 @@ TEST_F(ZipWriterTest, NewArchiveIsTheOwnersOnlyAndAnUpdatedOneKeepsItsMode) {
     EXPECT_EQ(umask(old), 022u) << "the process's mask is given back";
 }
 
+// Blocks of noise repeated a few kilobytes apart, each copy with some bytes changed, as in a
+// database or an object file: every byte value about equally common, yet deflate finds the
+// repeats.
+std::string repeatedNoise(size_t n) {
+    std::string s;
+    unsigned block = 0;
+    while (s.size() < n) {
+        std::string copy = noise(1500, 777 + block++ % 5);
+        for (size_t i = block % 40; i < copy.size(); i += 40)
+            copy[i] = static_cast<char>(i * block);
+        s += copy;
+    }
+    s.resize(n);
+    return s;
+}
+
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
-// are stored (with a password: in deflate's stored blocks), a file with a compressible head and a
-// noisy tail is still deflated, and every member comes back byte for byte, with and without
-// encryption, whatever the number of workers. A file that fails while read costs a second pass,
-// which must not encrypt twice.
+// are stored (with a password: in deflate's stored blocks), noise that repeats is deflated, a
+// file with a compressible head and a noisy tail is still deflated, and every member comes back
+// byte for byte, with and without encryption, whatever the number of workers. A file that fails
+// while read costs a second pass, which must not encrypt twice.
 TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     struct Kind {
         std::string suffix;
@@ -553,6 +569,7 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
         {".empty", "", ZIP_CM_STORE},
         {".mixed", text(100000) + noise(100000), ZIP_CM_DEFLATE},
         {".small", "ab", ZIP_CM_STORE},
+        {".db", repeatedNoise(120000), ZIP_CM_DEFLATE},
     };
     std::vector<ZipAddItem> items;
     std::vector<int> expectedMethods;
