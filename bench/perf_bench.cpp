@@ -1,6 +1,8 @@
 // The archive job beside the tools a user would pick instead, on the same generated data in the
-// same run: base ZIP jobs at levels 5 and 9 and with a password against Info-ZIP zip, an
-// incremental job against zip's difference archive, a job that finds nothing changed against
+// same run: base ZIP jobs at levels 5 and 9 and with a password against Info-ZIP zip (on two
+// mixed corpora, the smaller a fifth of the other, and a corpus of large files), a base job making
+// PAR2 files against the job followed by par2 create, an incremental job against zip's
+// difference archive, a job that finds nothing changed against
 // find, restoring the base and its newest incremental against unzip of both, verifying the base
 // with the recovery tool against 7z t and unzip -t, and reading a 1,000,000-entry base into the
 // catalogue against unzip -Zl.
@@ -370,7 +372,7 @@ public:
     void processEvents() override {}
 };
 
-// perf_bench job base|incremental <folder> <base> <output or -> <level> [password]
+// perf_bench job base|incremental <folder> <base> <output or -> <level> [password [par2]]
 int childJob(const std::vector<std::string>& args) {
     vd::JobSettings settings;
     const bool base = args[0] == "base";
@@ -380,6 +382,7 @@ int childJob(const std::vector<std::string>& args) {
     settings.recursive = true;
     settings.maxcompress = args[4] == "9";
     settings.pw = args.size() > 5 ? args[5] : "";
+    settings.recovery = args.size() > 6 && args[6] == "par2";
     settings.runFlag = true;
     SilentUserInterface ui;
     vd::ArchiveJob job;
@@ -684,11 +687,11 @@ void printTable(const std::vector<Row>& rows) {
             mb(r.theirsOutMb).c_str(), r.ours.peakMb, r.theirs.peakMb, r.met ? "yes" : "NO",
             r.note.empty() ? "" : ("  " + r.note).c_str());
     }
-    std::printf(
-        "ratio: peer time / our time; for find: our time / find's time. s: median wall time; "
-        "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
-        "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
-        "peak.\n");
+    std::printf("ratio: peer time / our time; for find and PAR2: our time / the peer's. s: median "
+                "wall time; "
+                "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
+                "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
+                "peak.\n");
     std::printf("\nOutput by kind of file, MiB (the base rows; a kind may be at most 0.5 %% "
                 "larger than zip's):\n%-6s %-35s %-5s %7s %9s %9s %9s %8s\n",
                 "corpus", "vardock job", "kind", "files", "in", "ours", "zip", "ours/zip");
@@ -716,9 +719,13 @@ int drive(const fs::path& work, bool quick) {
     fs::create_directories(work);
     const fs::path mixed = fs::absolute(work / "mixed");
     const fs::path large = fs::absolute(work / "large");
+    const fs::path small = fs::absolute(work / "small");
     const fs::path many = fs::absolute(work / "many.zip");
     const size_t mixedFiles = quick ? 10000 : 100000;
     const size_t mixedMb = quick ? 100 : 1024;
+    // The same kinds in a fifth of the files and bytes.
+    const size_t smallFiles = mixedFiles / 5;
+    const size_t smallMb = mixedMb / 5;
     const size_t largeFiles = quick ? 200 : 2000;
     const size_t largeMb = quick ? 200 : 2048;
     const size_t manyEntries = quick ? 100000 : 1000000;
@@ -735,6 +742,8 @@ int drive(const fs::path& work, bool quick) {
     // of the processes started from here.
     runProcess(
         {self, "corpus", "mixed", mixed, std::to_string(mixedFiles), std::to_string(mixedMb)});
+    runProcess(
+        {self, "corpus", "mixed", small, std::to_string(smallFiles), std::to_string(smallMb)});
     runProcess(
         {self, "corpus", "large", large, std::to_string(largeFiles), std::to_string(largeMb)});
     runProcess({self, "manyzip", many, std::to_string(manyEntries)});
@@ -770,7 +779,8 @@ int drive(const fs::path& work, bool quick) {
             r.job = "base ZIP, level " + c.level + (c.password.empty() ? "" : ", password");
             r.peer = "zip -r -q -" + c.level + (c.password.empty() ? "" : " -P");
             r.runs = c.runs;
-            r.target = c.target + ", <= size" + (label == "mixed" ? ", <= 100 MB" : "");
+            const bool memoryBound = label != "large";
+            r.target = c.target + ", <= size" + (memoryBound ? ", <= 100 MB" : "");
             progressLine(r.job.c_str());
             // Interleaved: one of ours, one of theirs, so that a change in the machine's load
             // falls on both.
@@ -789,14 +799,16 @@ int drive(const fs::path& work, bool quick) {
             r.oursKinds = sizesByKind(ours);
             r.theirsKinds = sizesByKind(theirs);
             const std::string larger = largerKinds(r.oursKinds, r.theirsKinds);
-            // The peak memory bound holds for the mixed corpus; the large one has files of up to
-            // 8 MiB, each worker holding one whole with its compressed form.
+            // The peak memory bound holds for the mixed corpora; the large one has files of up
+            // to 8 MiB, each worker holding one whole with its compressed form.
             r.met = r.ratio >= 4 && r.oursOutMb <= r.theirsOutMb && larger.empty() &&
-                    (label != "mixed" || r.ours.peakMb <= 100);
+                    (!memoryBound || r.ours.peakMb <= 100);
             r.note =
                 archiveTests(ours, c.password) ? "unzip -t and 7z t pass" : "ARCHIVE TEST FAILED";
             if (!larger.empty())
                 r.note += ", LARGER THAN ZIP'S: " + larger;
+            if (memoryBound && r.ours.peakMb > 100)
+                r.note += ", PEAK ABOVE 100 MB";
             rows.push_back(r);
             fs::remove(ours);
             // The incremental rows use zip's base: zip rounds odd seconds up where libzip rounds
@@ -807,6 +819,47 @@ int drive(const fs::path& work, bool quick) {
             fs::remove(theirs);
         }
     };
+    baseRows("small", small, smallFiles, static_cast<double>(smallMb), 3);
+
+    // The base job making its PAR2 files against the same job without them followed by par2
+    // create, as a user would run it by hand, on the small corpus (par2 takes its time).
+    {
+        progressLine("base job with PAR2 files");
+        Row r;
+        r.corpus = "small";
+        r.job = "base ZIP, level 5, PAR2 files";
+        r.peer = "the job, then par2 create -r5";
+        r.target = "<= 1";
+        const fs::path out = work / "par2.zip";
+        auto clean = [&] {
+            for (const auto& e : fs::directory_iterator(work))
+                if (e.path().filename().string().starts_with("par2."))
+                    fs::remove(e.path());
+        };
+        std::vector<Run> o, t;
+        bool made = true;
+        for (int i = 0; i < 3; ++i) {
+            clean();
+            o.push_back(runProcess({self, "job", "base", small, out, "-", "5", "", "par2"}));
+            made = made && fs::exists(out.string() + ".par2");
+            clean();
+            Run both = runProcess({self, "job", "base", small, out, "-", "5"});
+            const Run par2 = runProcess(
+                {"par2", "create", "-q", "-q", "-r5", "--", out.string() + ".par2", out});
+            both.wall += par2.wall;
+            both.cpu += par2.cpu;
+            both.peakMb = std::max(both.peakMb, par2.peakMb);
+            t.push_back(both);
+        }
+        r.ours = middleRun(o);
+        r.theirs = middleRun(t);
+        r.ratio = r.ours.wall / r.theirs.wall;
+        r.met = r.ratio <= 1 && made;
+        r.note = made ? "PAR2 set made" : "NO PAR2 SET";
+        rows.push_back(r);
+        clean();
+    }
+
     baseRows("mixed", mixed, mixedFiles, static_cast<double>(mixedMb), 3);
 
     // Nothing changed: the whole incremental job (catalogue and scan) against find.
@@ -817,7 +870,7 @@ int drive(const fs::path& work, bool quick) {
         r.corpus = "mixed";
         r.job = "incremental, nothing changed";
         r.peer = "find DIR -type f -printf '%s %T@\\n'";
-        r.target = "<= 1.5";
+        r.target = "<= 1.2";
         const fs::path out = work / "nothing.zip";
         const std::vector<std::string> ourCmd = {self, "job", "incremental", mixed, base, out, "5"};
         const std::vector<std::string> findCmd = {"find", mixed,     "-type",
@@ -836,7 +889,7 @@ int drive(const fs::path& work, bool quick) {
         r.ours = middleRun(o);
         r.theirs = middleRun(t);
         r.ratio = r.ours.wall / r.theirs.wall;
-        r.met = r.ratio <= 1.5 && !fs::exists(out);
+        r.met = r.ratio <= 1.2 && !fs::exists(out);
         r.note = std::to_string(std::atoi(r.ours.output.c_str())) + " files added";
         rows.push_back(r);
     }
@@ -851,7 +904,7 @@ int drive(const fs::path& work, bool quick) {
         r.corpus = "mixed";
         r.job = label;
         r.peer = "zip -r base.zip DIR -DF --out diff.zip";
-        r.target = ">= 3, same set";
+        r.target = ">= 5, same set";
         const fs::path ours = work / "diff-ours.zip";
         const fs::path theirs = work / "diff-zip.zip";
         std::vector<Run> o, t;
@@ -868,7 +921,7 @@ int drive(const fs::path& work, bool quick) {
         r.ratio = r.theirs.wall / r.ours.wall;
         const auto ourNames = zipNames(ours), theirNames = zipNames(theirs);
         const bool same = ourNames == theirNames;
-        r.met = r.ratio >= 3 && same;
+        r.met = r.ratio >= 5 && same;
         r.note = std::to_string(ourNames.size()) + " / " + std::to_string(theirNames.size()) +
                  " files, " + (same ? "same set" : "SETS DIFFER") +
                  (archiveTests(ours, "") ? "" : ", ARCHIVE TEST FAILED");

@@ -2,7 +2,7 @@
 # Builds perf_bench and ruvelin and runs every row of the performance table (vardock's jobs beside
 # zip, find and unzip, and ruvelin's verification beside 7z t and unzip -t, on the same generated
 # data) in a temporary folder, which is removed afterwards.
-# The full run needs about 12 GB of free space and takes about 25 minutes on two idle
+# The full run needs about 12 GB of free space and takes about 30 minutes on two idle
 # cores; --quick runs the same rows on a tenth of the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
