@@ -93,8 +93,9 @@ struct FileCloser {
 // Reads up to want bytes at the current position; the count read (short only at the end), or
 // -1 with errno set. A read that comes back short once at least `expected` bytes are in is taken
 // for the end without asking again: a regular file's read is short only there, and a file that
-// grows after it shows in its size when the caller looks again.
-ssize_t readFully(int fd, unsigned char* out, size_t want, size_t expected = SIZE_MAX) {
+// grows after it shows in its size when the caller looks again. With nothing expected (files in
+// /proc say 0 and give their text a page at a time) the reads go on to the end.
+ssize_t readFully(int fd, unsigned char* out, size_t want, size_t expected = 0) {
     size_t got = 0;
     while (got < want) {
         ssize_t n = read(fd, out + got, want - got);
@@ -105,7 +106,7 @@ ssize_t readFully(int fd, unsigned char* out, size_t want, size_t expected = SIZ
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
-        if (got >= expected && got < want)
+        if (expected > 0 && got >= expected && got < want)
             break;
     }
     return static_cast<ssize_t>(got);

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -474,6 +475,21 @@ TEST_F(ZipWriterTest, UnreadableItemsAreLeftOutAndNamed) {
     EXPECT_EQ(result.skipped.at(3).reason, "a symbolic link");
     EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(test::RunTool({"unzip", "-tq", archive}), 0);
+}
+
+// A file in /proc says its size is 0 and gives its text a page at a time: it is read to its end,
+// not taken as ending at the first short read.
+TEST_F(ZipWriterTest, AFileThatSaysNoSizeIsReadToItsEnd) {
+    std::ifstream maps("/proc/self/smaps");
+    const std::string text((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+    if (text.size() < 3 * 4096)
+        GTEST_SKIP() << "/proc/self/smaps is too short here to span several reads";
+    ASSERT_EQ(AddFilesToZip(archive, {{"/proc/self/smaps", "smaps"}}, {}).added, 1u);
+    const auto entries = ListZipArchive(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    // The mappings change a little as the program runs, but not by pages.
+    EXPECT_GT(entries[0].size, text.size() / 2);
 }
 
 TEST_F(ZipWriterTest, AReplacementThatCannotBeReadKeepsTheOldMember) {
