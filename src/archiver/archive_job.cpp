@@ -182,7 +182,7 @@ struct ArchiveJob::JobContext {
 
 void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& settings,
                           JobResult& result) {
-    static constexpr Step Steps[] = {
+    static constexpr Step steps[] = {
         &ArchiveJob::findRarProgram,
         &ArchiveJob::prepareOutputFolder,
         &ArchiveJob::confirmBaseRecreation,
@@ -206,7 +206,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& se
         &ArchiveJob::decideQuit,
     };
     JobContext job(ui, settings, result, mode == JobMode::Base);
-    for (const Step step : Steps)
+    for (const Step step : steps)
         if ((this->*step)(job) == StepOutcome::Stop)
             return;
 }
