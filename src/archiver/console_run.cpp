@@ -59,6 +59,12 @@ int exitCodeOf(const JobResult& result, JobMode mode) {
 std::string outcomeText(int code, const JobResult& result) {
     if (result.cancelled)
         return "cancelled: no archive written, an existing one as it was";
+    // A stop that came once the archive was complete keeps it; the run still did not end by
+    // itself.
+    if (StopSignal() != 0 && result.archiveWritten)
+        return result.partial() ? "stopped: the archive is kept, but something was left out or "
+                                  "not made, see the messages above"
+                                : "stopped: the archive is complete and kept";
     switch (code) {
     case ConsoleExitSuccess:
         return result.nothingToAdd ? "nothing new" : "success";
@@ -168,8 +174,9 @@ int RunConsoleJob(const ConsoleRunInputs& inputs, std::ostream& out, std::ostrea
         }
     }
 
-    const int code = result.cancelled && StopSignal() != 0 ? ExitCodeForSignal(StopSignal())
-                                                           : exitCodeOf(result, mode);
+    // A signal is told by the exit code even when the archive it came too late to stop is kept:
+    // a script must know that the run did not end by itself.
+    const int code = StopSignal() != 0 ? ExitCodeForSignal(StopSignal()) : exitCodeOf(result, mode);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char took[32];

@@ -48,14 +48,14 @@ RarBranchOutcome RunRarBranch(UserInterface& ui, const RarBranchRequest& request
     if (!errorText.empty()) {
         ui.MessageOK(request.quitFlag ? "Error: " + errorText : errorText, "");
     } else {
-        wait(ui, 4000);
+        wait(ui, 4000, request.stop);
         succeeded = RarArchiveWritten(exitCode);
     }
     // Only an archive RAR says it wrote counts: one left from an earlier run (an incremental
     // archive of the same day) proves nothing when the update failed.
     bool exists = IsExistingFile(request.outputName);
     if (succeeded && !exists) {
-        wait(ui, request.baseMode ? 6000 : 4000);
+        wait(ui, request.baseMode ? 6000 : 4000, request.stop);
         exists = IsExistingFile(request.outputName);
     }
     outcome.archiveWritten = succeeded && exists;

@@ -11,8 +11,9 @@ namespace vd {
 
 class UserInterface;
 
-// A wait that lets the window handle its events meanwhile (Delay; tests pass a quicker one).
-using EventWait = std::function<void(UserInterface&, unsigned milliseconds)>;
+// A wait that lets the window handle its events meanwhile and ends on a stop request (Delay;
+// tests pass a quicker one).
+using EventWait = std::function<void(UserInterface&, unsigned milliseconds, const StopToken* stop)>;
 
 // Runs RAR once with the request's argument vector (never through a shell) and reports in the
 // status bar:

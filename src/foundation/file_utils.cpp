@@ -232,13 +232,13 @@ std::string Plural(int64_t count, const std::string& singular, const std::string
     return count == 1 ? singular : pluralForm;
 }
 
-void Delay(UserInterface& ui, unsigned ms) {
+void Delay(UserInterface& ui, unsigned ms, const StopToken* stop) {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(ms);
     for (;;) {
         ui.processEvents();
         auto now = steady_clock::now();
-        if (now >= end)
+        if (now >= end || (stop && stop->Requested()))
             break;
         // Short naps keep the window lively without spinning a core.
         std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(10)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stop_token.h"
+
 #include <cstdint>
 #include <locale>
 #include <stdexcept>
@@ -87,7 +89,8 @@ std::string FormatNumber(int decimals, double value, const std::locale& locale);
 // Singular for a count of 1, else the plural; PluralForm "s" appends to a non-empty Singular.
 std::string Plural(int64_t count, const std::string& singular, const std::string& pluralForm);
 
-// Waits at least the given time while letting the window handle its events (at least once).
-void Delay(UserInterface& ui, unsigned milliseconds);
+// Waits at least the given time while letting the window handle its events (at least once); a
+// stop request ends the wait at once.
+void Delay(UserInterface& ui, unsigned milliseconds, const StopToken* stop = nullptr);
 
 } // namespace vd

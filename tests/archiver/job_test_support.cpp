@@ -73,8 +73,9 @@ void SetMtime(const std::string& path, time_t when) {
 
 RarBranch QuickRarBranch() {
     return [](UserInterface& ui, const RarBranchRequest& request) {
-        return RunRarBranch(ui, request,
-                            [](UserInterface& waiting, unsigned) { waiting.processEvents(); });
+        return RunRarBranch(ui, request, [](UserInterface& waiting, unsigned, const StopToken*) {
+            waiting.processEvents();
+        });
     };
 }
 

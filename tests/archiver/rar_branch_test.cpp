@@ -47,12 +47,14 @@ protected:
     std::string makesOutput() { return "echo archive > \"" + request.outputName + "\"\n"; }
 
     RarBranchOutcome run() {
-        return RunRarBranch(ui, request, [this](UserInterface& waitingUi, unsigned ms) {
-            EXPECT_EQ(&waitingUi, &ui);
-            waits.push_back(ms);
-            if (onWait)
-                onWait(ms);
-        });
+        return RunRarBranch(ui, request,
+                            [this](UserInterface& waitingUi, unsigned ms, const StopToken* stop) {
+                                EXPECT_EQ(&waitingUi, &ui);
+                                EXPECT_EQ(stop, request.stop);
+                                waits.push_back(ms);
+                                if (onWait)
+                                    onWait(ms);
+                            });
     }
 };
 

@@ -210,5 +210,19 @@ TEST(Delay, ProcessesEventsAtLeastOnceEvenForZero) {
     EXPECT_GE(ui.eventsProcessed, 3);
 }
 
+// A stop asked for before or during the wait ends it: the job waiting for RAR's archive to show
+// must not hold a Ctrl+C for the rest of the wait. (Were the stop ignored, this would take a day.)
+TEST(Delay, AStopRequestEndsTheWait) {
+    test::FakeUserInterface ui;
+    StopToken stop;
+    stop.Request();
+    Delay(ui, 86400000, &stop);
+    EXPECT_EQ(ui.eventsProcessed, 1);
+    stop.Reset();
+    ui.onProcessEvents = [&] { stop.Request(); };
+    Delay(ui, 86400000, &stop);
+    EXPECT_EQ(ui.eventsProcessed, 2);
+}
+
 } // namespace
 } // namespace vd

@@ -4,6 +4,7 @@
 #include "file_utils.h"
 #include "ini_settings.h"
 #include "profiles.h"
+#include "state_record.h"
 #include "write_marker.h"
 #include "zip_reader.h"
 #include "zip_tester.h"
@@ -333,6 +334,34 @@ TEST_F(UnattendedRuns, ASignalStopsTheJobAndLeavesNothingBehind) {
         EXPECT_TRUE(namesIn(dir.file("backup")).empty());
         EXPECT_TRUE(namesIn(dir.file("tmp")).empty());
     }
+}
+
+// A signal that comes once the archive is complete, while par2 makes the recovery files, keeps
+// the archive and its record and leaves no PAR2 file; the exit code still tells the signal.
+TEST_F(UnattendedRuns, ASignalAfterTheArchiveIsWrittenKeepsItAndTellsTheSignal) {
+    writeNoise("data/big.bin", 48 << 20);
+    Outcome stopped;
+    bool duringPar2 = false;
+    for (int attempt = 0; attempt < 3 && !duringPar2; ++attempt) {
+        fs::remove_all(dir.file("backup"));
+        const pid_t pid = start(job({"-console", "-createbase", "-recoveryrecord"}));
+        // The record is written with the archive, before par2 starts.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(StateRecordPath(base())) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGTERM);
+        stopped = finish(pid);
+        // On a fast machine par2 may be done before the signal lands: then try again.
+        duringPar2 = !fs::exists(base() + ".par2");
+    }
+    ASSERT_TRUE(duringPar2) << stopped.err;
+    EXPECT_EQ(stopped.exitCode, 128 + SIGTERM) << stopped.err;
+    EXPECT_TRUE(stopped.lastLine().ends_with("stopped: the archive is kept, but something was "
+                                             "left out or not made, see the messages above (exit " +
+                                             std::to_string(128 + SIGTERM) + ")"))
+        << stopped.lastLine();
+    EXPECT_EQ(namesIn(dir.file("backup")), (Strings{"base.zip", "base.zip.vdstate"}));
+    EXPECT_TRUE(TestZipArchive(base(), "Hush Hush").ok());
 }
 
 } // namespace
