@@ -105,8 +105,8 @@ for signal in INT TERM; do
 done
 rmdir "$work/out/second"
 
-# Restore of the base (before the tree changes) into a folder of its own: the backup folder must stay as it is,
-# and no file restored so far may differ from the one in the tree.
+# Restore of the base (before the tree changes) into a folder of its own: the backup folder must
+# stay as it is, and no file restored so far may differ from the one in the tree.
 restored="$work/restored"
 restore=("$bin/vardock" -console -restore -origarchive "$base" -to "$restored")
 full=$(timed "${restore[@]}")

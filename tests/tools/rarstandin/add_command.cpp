@@ -3,18 +3,31 @@
 #include "recovery_data.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace rarstandin {
 
 namespace {
+
+// The temporary archive being written, for the signal handler: RAR removes its own when it is
+// stopped (Ctrl+C, SIGTERM) and ends with exit code 255, "user break".
+char temporaryBeingWritten[4096];
+
+extern "C" void userBreak(int) {
+    if (temporaryBeingWritten[0] != '\0')
+        unlink(temporaryBeingWritten);
+    _exit(255);
+}
 
 // RAR's masks: '*' any run of characters, '?' any one; "*.*" means every name.
 bool matches(std::string_view mask, std::string_view name) {
@@ -255,6 +268,11 @@ int AddCommand(const AddOptions& options, const std::string& archive,
     if (changed > 0) {
         // Written beside the archive and renamed over it, so a failure leaves the old one.
         std::string temporary = archive + ".standin-tmp";
+        if (temporary.size() < sizeof temporaryBeingWritten) {
+            std::memcpy(temporaryBeingWritten, temporary.c_str(), temporary.size() + 1);
+            std::signal(SIGINT, userBreak);
+            std::signal(SIGTERM, userBreak);
+        }
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << EncodeArchive(members, recoveryPercent);
         out.close();
