@@ -12,7 +12,8 @@ struct ArchiveEntry {
     uint64_t size = 0;
     double time = 0; // local date-time as a day count (see archive_time.h)
     bool isDirectory = false;
-    bool isLink = false; // a symbolic link stored as a link: its data is the target
+    bool isLink = false;    // a symbolic link stored as a link: its data is the target
+    bool encrypted = false; // ZIP: its data is encrypted (general-purpose bit 0)
     // The archive also recorded the modification time in UTC (ZIP's extended-timestamp or NTFS
     // field, RAR 5's time record): whole seconds since 1970, cut towards the past.
     bool hasUtcTime = false;

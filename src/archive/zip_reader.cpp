@@ -359,6 +359,7 @@ void ReadZipDirectory(const std::string& archivePath,
         entry.isDirectory = isDirectoryEntry(rawName, host, externalAttributes);
         entry.isLink =
             IsUnixLikeZipHost(host) && ((externalAttributes >> 16) & unixTypeMask) == unixLink;
+        entry.encrypted = (flags & 0x0001) != 0;
         stream.skip(total);
         onEntry(entry);
     }

@@ -384,7 +384,9 @@ ArchiveJob::StepOutcome ArchiveJob::readBase(JobContext& job) {
                              "This program has no RAR listing component.");
             return StepOutcome::Stop;
         }
-        const bool listed = lister && lister(job.baseName, [this](const ArchiveEntry& entry) {
+        bool anyEncrypted = false;
+        const bool listed = lister && lister(job.baseName, [&](const ArchiveEntry& entry) {
+                                anyEncrypted = anyEncrypted || entry.encrypted;
                                 TFileRec rec{entry.name, entry.size, entry.time, entry.hasUtcTime,
                                              entry.utcSeconds};
                                 // Folders are kept with a trailing separator, so that a file
@@ -401,7 +403,9 @@ ArchiveJob::StepOutcome ArchiveJob::readBase(JobContext& job) {
                              "");
             return StepOutcome::Stop;
         }
-        if (job.baseIsZip &&
+        // Opening the archive to try the password costs as much as the listing; a base without
+        // an encrypted member has nothing to try it on.
+        if (job.baseIsZip && anyEncrypted &&
             !passwordFitsBase(job.ui, services_.checkZipPassword, job.baseName, job.password))
             return StepOutcome::Stop;
     }
