@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,10 +85,10 @@ void noInput(FileActions& actions) {
     posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 }
 
-// Owns one end of a pipe.
-struct PipeEnd {
+// Owns a descriptor: one end of a pipe, or a process.
+struct OwnedDescriptor {
     int fd = -1;
-    ~PipeEnd() { closeNow(); }
+    ~OwnedDescriptor() { closeNow(); }
     void closeNow() {
         if (fd >= 0)
             close(fd);
@@ -115,7 +116,7 @@ bool readAvailable(int fd, const std::function<void(std::string_view)>& onOutput
 ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     ProgramRun run;
-    PipeEnd readEnd, writeEnd;
+    OwnedDescriptor readEnd, writeEnd;
     FileActions actions;
     if (options.onOutput) {
         int fds[2];
@@ -140,7 +141,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& op
     }
 
     // Waits in slices of at most 100 ms (less while output flows), handling the window's events
-    // and a stop request between them.
+    // and a stop request between them. A descriptor of the process itself, where the system has
+    // them, wakes the wait the moment it ends instead of at the end of a slice.
+    OwnedDescriptor processEnd;
+    processEnd.fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     auto lastEvents = Clock::now();
     std::optional<Clock::time_point> terminatedAt;
     int status = 0;
@@ -153,13 +157,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const RunOptions& op
             run.end = ProgramRun::End::Signalled;
             return run;
         }
-        if (readEnd.fd >= 0) {
-            pollfd p{readEnd.fd, POLLIN, 0};
-            if (poll(&p, 1, 100) > 0 && !readAvailable(readEnd.fd, options.onOutput))
-                readEnd.closeNow();
-        } else {
-            poll(nullptr, 0, 50);
-        }
+        pollfd watched[2] = {{readEnd.fd, POLLIN, 0}, {processEnd.fd, POLLIN, 0}};
+        if (poll(watched, 2, readEnd.fd >= 0 ? 100 : 50) > 0 && (watched[0].revents != 0) &&
+            !readAvailable(readEnd.fd, options.onOutput))
+            readEnd.closeNow();
         const auto now = Clock::now();
         if (options.ui && now - lastEvents >= std::chrono::milliseconds(100)) {
             options.ui->processEvents();
