@@ -97,7 +97,9 @@ std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string&
     const std::string redundancy = std::to_string(Par2Redundancy);
     if (tool.kind == Par2ToolKind::Par2j)
         return {tool.path, "c", "/rr" + redundancy, FileOperand(archive)};
-    std::vector<std::string> args{tool.path, "create",          "-r" + redundancy,
+    // -q: no progress figures, which run to a thousand lines that only cost time to write and
+    // read; what went wrong is still said.
+    std::vector<std::string> args{tool.path, "create",          "-q",   "-r" + redundancy,
                                   "--",      archive + ".par2", archive};
     args.insert(args.end(), companions.begin(), companions.end());
     return args;

@@ -83,7 +83,7 @@ bool RunPar2Step(UserInterface& ui, const std::string& archivePath, const StopTo
     std::vector<std::string> companions;
     if (const std::string record = StateRecordPath(archivePath); IsExistingFile(record))
         companions.push_back(record);
-    // The tool's progress runs to a thousand lines; only its last words explain a failure.
+    // Only the tool's last words explain a failure.
     std::string output;
     // The recovery files hold the archive's data too: private, as the archive is.
     const PrivateFilesScope privateFiles;

@@ -60,8 +60,8 @@ TEST(Par2ToolArgs, EachKindGetsItsOwnCommandLines) {
     EXPECT_EQ(Par2RepairArgs(par2j, "/b/data.zip.PAR2"),
               (Args{"/opt/my apps/par2j", "r", "/b", "/b/data.zip.PAR2"}));
 
-    EXPECT_EQ(Par2CreateArgs(par2, "/b/data.zip"),
-              (Args{"/usr/bin/par2", "create", "-r5", "--", "/b/data.zip.par2", "/b/data.zip"}));
+    EXPECT_EQ(Par2CreateArgs(par2, "/b/data.zip"), (Args{"/usr/bin/par2", "create", "-q", "-r5",
+                                                         "--", "/b/data.zip.par2", "/b/data.zip"}));
     EXPECT_EQ(Par2VerifyArgs(par2, "/b/data.zip.par2"),
               (Args{"/usr/bin/par2", "verify", "-q", "-q", "--", "/b/data.zip.par2"}));
     EXPECT_EQ(Par2RepairArgs(par2, "/b/data.zip.par2"),
@@ -71,7 +71,7 @@ TEST(Par2ToolArgs, EachKindGetsItsOwnCommandLines) {
     // A name that looks like a switch stays a name for both tools.
     EXPECT_EQ(Par2CreateArgs(par2j, "-r9.zip").back(), "./-r9.zip");
     EXPECT_EQ(Par2CreateArgs(par2, "-r9.zip"),
-              (Args{"/usr/bin/par2", "create", "-r5", "--", "-r9.zip.par2", "-r9.zip"}));
+              (Args{"/usr/bin/par2", "create", "-q", "-r5", "--", "-r9.zip.par2", "-r9.zip"}));
 }
 
 TEST(Par2FileName, FindsThePar2FileWhateverTheCaseOfItsSuffix) {
