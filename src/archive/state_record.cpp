@@ -2,10 +2,12 @@
 
 #include "file_utils.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace vd {
@@ -98,11 +100,16 @@ std::string EncodeStateRecord(const StateRecord& record) {
         w.text(l.reason);
     }
     const std::string payload = w.take();
-    uLongf packedSize = compressBound(static_cast<uLong>(payload.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(payload.data()),
-                  static_cast<uLong>(payload.size()), 6) != Z_OK)
+    // A zlib stream, as zlib's compress2 makes and uncompress reads, but made by libdeflate: the
+    // record of a tree of 100,000 files took zlib a fifth of a second, every job.
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (!compressor)
+        throw StateRecordError("the state record could not be compressed");
+    std::string packed(libdeflate_zlib_compress_bound(compressor.get(), payload.size()), '\0');
+    const size_t packedSize = libdeflate_zlib_compress(
+        compressor.get(), payload.data(), payload.size(), packed.data(), packed.size());
+    if (packedSize == 0)
         throw StateRecordError("the state record could not be compressed");
     packed.resize(packedSize);
     Writer header;
