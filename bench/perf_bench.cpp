@@ -487,6 +487,14 @@ Run runProcess(const std::vector<std::string>& argv) {
     return run;
 }
 
+// Two runs one after the other, counted as one: times summed, the larger peak.
+Run oneAfterOther(Run first, const Run& second) {
+    first.wall += second.wall;
+    first.cpu += second.cpu;
+    first.peakMb = std::max(first.peakMb, second.peakMb);
+    return first;
+}
+
 // The run of median wall time; an empty run when there is none.
 Run middleRun(std::vector<Run> runs) {
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
@@ -843,13 +851,9 @@ int drive(const fs::path& work, bool quick) {
             o.push_back(runProcess({self, "job", "base", small, out, "-", "5", "", "par2"}));
             made = made && fs::exists(out.string() + ".par2");
             clean();
-            Run both = runProcess({self, "job", "base", small, out, "-", "5"});
-            const Run par2 = runProcess(
-                {"par2", "create", "-q", "-q", "-r5", "--", out.string() + ".par2", out});
-            both.wall += par2.wall;
-            both.cpu += par2.cpu;
-            both.peakMb = std::max(both.peakMb, par2.peakMb);
-            t.push_back(both);
+            const Run job = runProcess({self, "job", "base", small, out, "-", "5"});
+            t.push_back(oneAfterOther(job, runProcess({"par2", "create", "-q", "-q", "-r5", "--",
+                                                       out.string() + ".par2", out})));
         }
         r.ours = middleRun(o);
         r.theirs = middleRun(t);
@@ -956,12 +960,9 @@ int drive(const fs::path& work, bool quick) {
         };
         auto runUnzip = [&] {
             fresh(theirDir);
-            Run both = runProcess({"unzip", "-o", "-q", base, "-d", theirDir});
-            const Run second = runProcess({"unzip", "-o", "-q", incremental, "-d", theirDir});
-            both.wall += second.wall;
-            both.cpu += second.cpu;
-            both.peakMb = std::max(both.peakMb, second.peakMb);
-            return both;
+            const Run first = runProcess({"unzip", "-o", "-q", base, "-d", theirDir});
+            return oneAfterOther(first,
+                                 runProcess({"unzip", "-o", "-q", incremental, "-d", theirDir}));
         };
         // One unmeasured run of each brings the archives into memory for both alike.
         runOurs();

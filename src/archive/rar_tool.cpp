@@ -29,16 +29,6 @@ std::string quotedIfNeeded(const std::string& arg) {
     return arg.find_first_of(" \t\"") == std::string::npos ? arg : quoteArgument(arg);
 }
 
-std::string trimmed(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 } // namespace
 
 std::string RarExitText(int code) {
@@ -249,7 +239,7 @@ void RarProblemCollector::add(std::string_view chunk) {
 }
 
 void RarProblemCollector::takeLine() {
-    const std::string line = trimmed(line_);
+    const std::string line = Trim(line_);
     line_.clear();
     if (line.empty())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_utils.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,9 +10,6 @@
 namespace vd {
 
 // Small text rules of the archiver's fields, kept in one place.
-
-// Without leading and trailing blanks and control characters (bytes up to ' ').
-std::string Trim(std::string_view text);
 
 // Splits text at every separator into pieces, which are not trimmed: "a,,b" gives "a", "" and
 // "b", "a," gives "a" and "". A text that is blank when trimmed gives no pieces at all.

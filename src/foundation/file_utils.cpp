@@ -226,6 +226,16 @@ std::string FormatNumber(int decimals, double value, const std::locale& locale) 
     return result;
 }
 
+std::string Trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
 std::string Plural(int64_t count, const std::string& singular, const std::string& pluralForm) {
     if (pluralForm == "s" && !singular.empty())
         return count == 1 ? singular : singular + "s";

@@ -86,6 +86,9 @@ std::locale UserLocale();
 // an English locale; exactly 0 gives "0". The default locale is the user's.
 std::string FormatNumber(int decimals, double value);
 std::string FormatNumber(int decimals, double value, const std::locale& locale);
+// Without leading and trailing blanks and control characters (bytes up to ' ').
+std::string Trim(std::string_view text);
+
 // Singular for a count of 1, else the plural; PluralForm "s" appends to a non-empty Singular.
 std::string Plural(int64_t count, const std::string& singular, const std::string& pluralForm);
 
