@@ -19,6 +19,9 @@ struct ArchiveEntry {
     bool hasUtcTime = false;
     int64_t utcSeconds = 0;
     uint64_t localHeaderOffset = 0; // ZIP: where the member's local header starts in the file
+    uint64_t packedSize = 0;        // ZIP: the stored (compressed, encrypted) data's size
+    uint32_t crc = 0;               // ZIP: the CRC-32 of the data
+    uint16_t method = 0;            // ZIP: the compression method (0 stored, 8 deflated)
 };
 
 // Brings a member name as stored in an archive to the native separator. '/' always separates;

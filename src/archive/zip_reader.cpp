@@ -227,6 +227,7 @@ bool isDirectoryEntry(std::string_view rawName, int host, uint32_t externalAttri
 
 struct Extras {
     uint64_t size = 0;
+    uint64_t packedSize = 0;
     uint64_t localHeaderOffset = 0;
     std::string unicodeName;
     bool hasUnixTime = false; // Info-ZIP's extended timestamp
@@ -253,13 +254,14 @@ bool ntfsModificationTime(const uint8_t* body, size_t length, uint64_t& fileTime
     return false;
 }
 
-// The fields of the extra block that matter here: the Zip64 size, Info-ZIP's Unicode path, which
-// holds the UTF-8 name of a member whose name field is in another code page, and the UTC
-// modification times of Info-ZIP's extended timestamp and of the NTFS field.
+// The fields of the extra block that matter here: the Zip64 sizes and offset, Info-ZIP's Unicode
+// path, which holds the UTF-8 name of a member whose name field is in another code page, and the
+// UTC modification times of Info-ZIP's extended timestamp and of the NTFS field.
 Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t size32,
                   uint32_t compressed32, uint32_t offset32) {
     Extras result;
     result.size = size32;
+    result.packedSize = compressed32;
     result.localHeaderOffset = offset32;
     size_t pos = 0;
     while (pos + 4 <= extra.size()) {
@@ -276,8 +278,10 @@ Extras readExtras(std::string_view extra, std::string_view rawName, uint64_t siz
                 result.size = le64(body + at);
                 at += 8;
             }
-            if (compressed32 == 0xFFFFFFFF)
+            if (compressed32 == 0xFFFFFFFF && length >= at + 8) {
+                result.packedSize = le64(body + at);
                 at += 8;
+            }
             if (offset32 == 0xFFFFFFFF && length >= at + 8)
                 result.localHeaderOffset = le64(body + at);
         } else if (id == 0x7075 && length >= 5 && body[0] == 1) {
@@ -327,8 +331,10 @@ void ReadZipDirectory(const std::string& archivePath,
             file.damaged("a central directory entry is corrupt");
         const uint16_t madeBy = le16(h + 4);
         const uint16_t flags = le16(h + 8);
+        const uint16_t method = le16(h + 10);
         const uint32_t dosTime = le16(h + 12);
         const uint32_t dosDate = le16(h + 14);
+        const uint32_t crc = le32(h + 16);
         const uint32_t compressed32 = le32(h + 20);
         const uint32_t size32 = le32(h + 24);
         const uint32_t offset32 = le32(h + 42);
@@ -350,6 +356,9 @@ void ReadZipDirectory(const std::string& archivePath,
                 : ZipMemberName(rawName, utf8Flag, host);
         entry.name = NativeArchiveName(name, IsDosLikeZipHost(host));
         entry.size = extras.size;
+        entry.packedSize = extras.packedSize;
+        entry.crc = crc;
+        entry.method = method;
         entry.localHeaderOffset = extras.localHeaderOffset + dir.shift;
         entry.time = DateTimeFromDos((dosDate << 16) | dosTime);
         entry.hasUtcTime = extras.hasUnixTime || extras.hasFileTime;

@@ -9,6 +9,7 @@
 #include "rar_tool.h"
 #include "text_case.h"
 #include "user_interface.h"
+#include "zip_central_directory.h"
 #include "zip_reader.h"
 
 #include <libdeflate.h>
@@ -28,9 +29,11 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vd {
@@ -193,49 +196,124 @@ std::string writeAll(int out, const char* buffer, size_t length) {
     return {};
 }
 
-// A ZIP archive open for reading, its members found by the names our reader gives them. libzip
-// checks each member's CRC at its end.
-class ZipSource : public FileSource {
-public:
-    ZipSource(const std::string& path, const std::string& password) : path_(path) {
-        int code = 0;
-        archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
-        if (!archive_) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const std::string why = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            throw FileError("\"" + path + "\" cannot be opened: " + why);
-        }
-        if (!password.empty())
-            zip_set_default_password(archive_.get(), password.c_str());
-        const std::vector<ArchiveEntry> listing = ListZipArchive(path);
-        for (size_t i = 0; i < listing.size(); ++i) {
-            std::string name = listing[i].name;
+// A ZIP archive's members by the names a point's tree gives them, read once from its directory
+// and shared by the readers of every thread.
+struct ZipMembers {
+    std::vector<ArchiveEntry> entries; // in directory order, which is libzip's index order
+    std::unordered_map<std::string_view, size_t> byName;
+
+    explicit ZipMembers(const std::string& path) : entries(ListZipArchive(path)) {
+        byName.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string& name = entries[i].name;
             while (!name.empty() && name.back() == PathDelim)
                 name.pop_back();
-            index_[name] = i;
-            offsets_.push_back(listing[i].localHeaderOffset);
+            byName.emplace(name, i);
         }
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
+};
+
+// A ZIP archive open for reading by one thread. Plain and deflated members are read straight
+// from the file and inflated by libdeflate, several times faster than libzip's stream (which
+// also opens the archive by reading its directory again and converting every member's time);
+// encrypted and very large members, and any member that does not read back whole, go through
+// libzip, opened when first needed, which checks each member's CRC at its end and says what is
+// wrong.
+class ZipSource : public FileSource {
+public:
+    ZipSource(const std::string& path, const std::string& password,
+              std::shared_ptr<const ZipMembers> members)
+        : path_(path), password_(password), members_(std::move(members)),
+          fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~ZipSource() override {
         if (fd_ >= 0)
             close(fd_);
     }
     ZipSource(const ZipSource&) = delete;
     ZipSource& operator=(const ZipSource&) = delete;
-    bool holds(const std::string& name) const override { return index_.count(name) > 0; }
+    bool holds(const std::string& name) const override { return members_->byName.count(name) > 0; }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
-        const zip_uint64_t index = index_.at(path);
-        zip_stat_t st;
-        if (zip_stat_index(archive_.get(), index, 0, &st) == 0 &&
-            (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
-            st.size <= wholeLimit && st.comp_size <= wholeLimit)
-            if (std::optional<std::string> done = inflateWhole(st, out))
-                return *done;
+        const size_t index = members_->byName.at(path);
+        if (std::optional<std::string> done = copyDirect(members_->entries[index], out, keepGoing))
+            return *done;
+        return copyThroughLibzip(index, out, keepGoing);
+    }
+
+private:
+    // Members up to this size are read whole into memory.
+    static constexpr uint64_t wholeLimit = 64u << 20;
+    // Read with the local header in one call: most names and extra fields fit in this.
+    static constexpr size_t headerSlack = 512;
+    static constexpr size_t localHeaderSize = 30;
+
+    // The member read from its local header on and written out, calling keepGoing every few MiB;
+    // nothing (and nothing written) when it is not a plain or deflated member of a size read
+    // whole, or does not read back whole and with its CRC: libzip's stream then reads it and
+    // tells what is wrong.
+    std::optional<std::string> copyDirect(const ArchiveEntry& e, int out,
+                                          const KeepGoing& keepGoing) {
+        const bool stored = e.method == 0 && e.packedSize == e.size;
+        if (fd_ < 0 || e.encrypted || (!stored && e.method != 8) || e.size > wholeLimit ||
+            e.packedSize > wholeLimit)
+            return std::nullopt;
+        const size_t want = localHeaderSize + headerSlack + e.packedSize;
+        if (packed_.size() < want)
+            packed_.resize(want);
+        const ssize_t got =
+            pread(fd_, packed_.data(), want, static_cast<off_t>(e.localHeaderOffset));
+        const auto* header = reinterpret_cast<const unsigned char*>(packed_.data());
+        if (got < static_cast<ssize_t>(localHeaderSize) || header[0] != 'P' || header[1] != 'K' ||
+            header[2] != 3 || header[3] != 4)
+            return std::nullopt;
+        const size_t dataAt =
+            localHeaderSize + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        const char* packed = packed_.data() + dataAt;
+        if (dataAt + e.packedSize > static_cast<size_t>(got)) {
+            // A longer header than the slack: the data again, from where it starts.
+            if (!ReadFileAt(fd_, e.localHeaderOffset + dataAt, packed_.data(), e.packedSize))
+                return std::nullopt;
+            packed = packed_.data();
+        }
+        const char* data = packed;
+        if (!stored) {
+            if (data_.size() < e.size)
+                data_.resize(e.size);
+            size_t actual = 0;
+            if (libdeflate_deflate_decompress(decompressor_.get(), packed, e.packedSize,
+                                              data_.data(), e.size,
+                                              &actual) != LIBDEFLATE_SUCCESS ||
+                actual != e.size)
+                return std::nullopt;
+            data = data_.data();
+        }
+        if (libdeflate_crc32(0, data, e.size) != e.crc)
+            return std::nullopt;
+        for (uint64_t written = 0; written < e.size;) {
+            if (written > 0 && !keepGoing())
+                return cancelledText;
+            const size_t part = static_cast<size_t>(std::min(tickBytes, e.size - written));
+            if (std::string failure = writeAll(out, data + written, part); !failure.empty())
+                return failure;
+            written += part;
+        }
+        return std::string();
+    }
+
+    std::string copyThroughLibzip(size_t index, int out, const KeepGoing& keepGoing) {
+        if (!archive_) {
+            int code = 0;
+            archive_.reset(zip_open(path_.c_str(), ZIP_RDONLY, &code));
+            if (!archive_) {
+                zip_error_t error;
+                zip_error_init_with_code(&error, code);
+                const std::string why = zip_error_strerror(&error);
+                zip_error_fini(&error);
+                return "\"" + path_ + "\" cannot be opened: " + why;
+            }
+            if (!password_.empty())
+                zip_set_default_password(archive_.get(), password_.c_str());
+        }
         zip_file_t* member = zip_fopen_index(archive_.get(), index, 0);
         if (!member)
             return "cannot be read from \"" + path_ + "\": " + zip_strerror(archive_.get());
@@ -260,48 +338,16 @@ public:
         return failure;
     }
 
-private:
-    // Members up to this size are inflated in memory by libdeflate, which is several times
-    // faster than zlib's stream; larger and encrypted ones go through libzip's stream.
-    static constexpr zip_uint64_t wholeLimit = 64u << 20;
-
-    // Reads the member's raw data straight from the file at its local header (two reads, where
-    // libzip's stream makes about ten calls) and inflates it. Nothing (and nothing written) when
-    // anything does not fit: libzip's stream then reads it and tells what is wrong.
-    std::optional<std::string> inflateWhole(const zip_stat_t& st, int out) {
-        if (fd_ < 0 || st.index >= offsets_.size())
-            return std::nullopt;
-        unsigned char header[30];
-        const uint64_t at = offsets_[st.index];
-        if (pread(fd_, header, sizeof header, static_cast<off_t>(at)) != sizeof header ||
-            header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4)
-            return std::nullopt;
-        const uint64_t dataAt =
-            at + sizeof header + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-        std::string packed(st.comp_size, '\0');
-        if (pread(fd_, packed.data(), packed.size(), static_cast<off_t>(dataAt)) !=
-            static_cast<ssize_t>(packed.size()))
-            return std::nullopt;
-        std::string data(st.size, '\0');
-        size_t actual = 0;
-        if (libdeflate_deflate_decompress(decompressor_.get(), packed.data(), packed.size(),
-                                          data.data(), data.size(),
-                                          &actual) != LIBDEFLATE_SUCCESS ||
-            actual != st.size ||
-            ((st.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, data.data(), data.size()) != st.crc))
-            return std::nullopt;
-        return writeAll(out, data.data(), data.size());
-    }
-
     struct DecompressorFree {
         void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
 
     std::string path_;
-    std::unique_ptr<zip_t, ZipCloser> archive_;
-    std::map<std::string, zip_uint64_t> index_;
-    std::vector<uint64_t> offsets_; // local header of each member, by index
+    std::string password_;
+    std::shared_ptr<const ZipMembers> members_;
     int fd_ = -1;
+    std::unique_ptr<zip_t, ZipCloser> archive_; // opened when a member needs it
+    std::vector<char> packed_, data_;           // grown to the largest member read directly
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_{
         libdeflate_alloc_decompressor()};
 };
@@ -747,9 +793,14 @@ private:
         ++lane.result.restored;
     }
 
+    // A reader of the archive for one thread; a ZIP archive's directory is read by the first.
     std::unique_ptr<FileSource> openSource(const std::string& archive) {
-        if (isZip(archive))
-            return std::make_unique<ZipSource>(archive, options_.password);
+        if (isZip(archive)) {
+            std::shared_ptr<const ZipMembers>& members = zipMembers_[archive];
+            if (!members)
+                members = std::make_shared<const ZipMembers>(archive);
+            return std::make_unique<ZipSource>(archive, options_.password, members);
+        }
         return std::make_unique<RarSource>(ui_, archive, options_, targetFd_, temporaryName());
     }
 
@@ -770,6 +821,7 @@ private:
     const PointData* data_ = nullptr;
     // Folders this restore made (relative names), while folders are made; read by all later.
     std::unordered_set<std::string> freshFolders_;
+    std::map<std::string, std::shared_ptr<const ZipMembers>> zipMembers_; // by archive path
     bool recordFresh_ = true;
     const int umask_ = processUmask();
     std::unique_ptr<Lane> main_;
