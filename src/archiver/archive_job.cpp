@@ -432,7 +432,9 @@ ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
     options.excludedDirs = excludedDirs_;
     options.catalogue = &catalogue_;
     options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
-    options.onTaken = [&job](const StateEntry& entry) { job.record.entries.push_back(entry); };
+    options.onTaken = [&job](StateEntry&& entry) {
+        job.record.entries.push_back(std::move(entry));
+    };
     options.stop = services_.stop;
     const std::string rootPrefix(1, PathDelim);
     ChangeScan scan(job.ui, std::move(options), [&](const ScanItem& item) {
@@ -496,7 +498,9 @@ ArchiveJob::StepOutcome ArchiveJob::recordRarBaseTree(JobContext& job) {
     options.excludedExtensions = job.excludedExtensions;
     options.excludedDirs = excludedDirs_;
     options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
-    options.onTaken = [&job](const StateEntry& entry) { job.record.entries.push_back(entry); };
+    options.onTaken = [&job](StateEntry&& entry) {
+        job.record.entries.push_back(std::move(entry));
+    };
     options.stop = services_.stop;
     BusyScope busy;
     ChangeScan(job.ui, std::move(options), [&job](const ScanItem& item) {

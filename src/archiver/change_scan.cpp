@@ -102,8 +102,17 @@ ScanResult ChangeScan::Run() {
         return result_;
     }
     relative_ = RelativeName(AddBackslash(root));
+    FolderReadAhead<Listing> readAhead(
+        [this](const std::string& path) { return readFolder(path); });
+    readAhead_ = &readAhead;
     size_t standing = 0;
-    ScanFolder(root, standing);
+    try {
+        ScanFolder(root, standing);
+    } catch (...) {
+        readAhead_ = nullptr;
+        throw;
+    }
+    readAhead_ = nullptr;
     return result_;
 }
 
@@ -113,8 +122,8 @@ void ChangeScan::leaveOut(const std::string& path, std::string reason) {
 
 // Reads the whole folder first and closes it before descending, so that the walk holds one
 // folder open at a time however deep the tree is.
-bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries,
-                            bool& isBackupFolder) {
+ChangeScan::Listing ChangeScan::readFolder(const std::string& path) const {
+    Listing listing;
     // The search path itself may be a link to the folder the user means; below it, a folder
     // replaced by a link since it was listed is not followed.
     const bool top = path == options_.searchPath;
@@ -122,18 +131,19 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
     if (fd < 0) {
         // A folder deleted since its parent was listed holds nothing to lose.
         if (top || errno != ENOENT)
-            leaveOut(path, std::strerror(errno));
-        return false;
+            listing.leftOut.push_back({path, std::strerror(errno)});
+        return listing;
     }
     struct stat self {};
     DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
     if (!dir) {
-        leaveOut(path, std::strerror(errno));
+        listing.leftOut.push_back({path, std::strerror(errno)});
         close(fd);
-        return false;
+        return listing;
     }
     FolderCloser closer(dir);
-    isBackupFolder =
+    listing.opened = true;
+    listing.isBackupFolder =
         std::any_of(options_.backupSet.folders.begin(), options_.backupSet.folders.end(),
                     [&](const BackupSetFilter::Folder& f) {
                         return f.device == self.st_dev && f.inode == self.st_ino;
@@ -145,7 +155,8 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
         const dirent* d = readdir(dir);
         if (!d) {
             if (errno != 0)
-                leaveOut(path, std::string("cannot be listed to the end: ") + std::strerror(errno));
+                listing.leftOut.push_back(
+                    {path, std::string("cannot be listed to the end: ") + std::strerror(errno)});
             break;
         }
         std::string_view name = d->d_name;
@@ -159,7 +170,7 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
             struct stat st {};
             if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) // deleted since it was listed
-                    leaveOut(JoinPath(path, entry.name), std::strerror(errno));
+                    listing.leftOut.push_back({JoinPath(path, entry.name), std::strerror(errno)});
                 continue;
             }
             entry.type = typeOf(st.st_mode);
@@ -174,22 +185,34 @@ bool ChangeScan::readFolder(const std::string& path, std::vector<Entry>& entries
                     entry.linkTarget.assign(target, static_cast<size_t>(n));
             }
         }
-        entries.push_back(std::move(entry));
+        listing.entries.push_back(std::move(entry));
     }
-    return true;
+    return listing;
 }
 
 bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     StopIfRequested(options_.stop);
-    std::vector<Entry> entries;
-    bool isBackupFolder = false;
     standing = 0;
-    if (!readFolder(path, entries, isBackupFolder)) {
+    Listing listing = readAhead_ ? readAhead_->take(path) : readFolder(path);
+    for (LeftOutPath& left : listing.leftOut)
+        result_.leftOut.push_back(std::move(left));
+    if (!listing.opened) {
         ui_.processEvents();
         return false;
     }
+    const bool isBackupFolder = listing.isBackupFolder;
     const size_t prefixLength = relative_.size();
-    for (const Entry& entry : entries) {
+    if (readAhead_ && options_.recursive) {
+        std::vector<std::string> below;
+        for (const Entry& entry : listing.entries)
+            if (entry.type == DT_DIR) {
+                std::string folder = JoinPath(path, entry.name);
+                if (!IsExcludedDir(options_.excludedDirs, folder))
+                    below.push_back(std::move(folder));
+            }
+        readAhead_->announce(below);
+    }
+    for (const Entry& entry : listing.entries) {
         relative_.resize(prefixLength);
         relative_ += entry.name;
         switch (entry.type) {
@@ -248,7 +271,7 @@ void ChangeScan::tell(const std::string& relative, const Entry& entry, StateEntr
     taken.mtimeNanoseconds = entry.mtimeNanoseconds;
     taken.mode = entry.mode;
     taken.linkTarget = entry.linkTarget;
-    options_.onTaken(taken);
+    options_.onTaken(std::move(taken));
 }
 
 void ChangeScan::considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind) {

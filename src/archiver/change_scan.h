@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue.h"
+#include "folder_read_ahead.h"
 #include "state_record.h"
 #include "stop_token.h"
 
@@ -66,7 +67,7 @@ struct ScanOptions {
     BackupSetFilter backupSet;
     // Given every file, link and folder the walk takes (collected or not), with its type, size,
     // time, permission bits and link target: the tree as the job saw it, for its state record.
-    std::function<void(const StateEntry& entry)> onTaken;
+    std::function<void(StateEntry&& entry)> onTaken;
     const StopToken* stop = nullptr; // checked at every folder; a request throws Cancelled
 };
 
@@ -120,10 +121,19 @@ private:
         std::string linkTarget;
     };
 
+    // One folder as read from the file system, with what could not be taken from it.
+    struct Listing {
+        bool opened = false;
+        bool isBackupFolder = false; // one of the backup set's folders
+        std::vector<Entry> entries;
+        std::vector<LeftOutPath> leftOut;
+    };
+
     // Walks one folder; false when it could not be read (and is left out). standing counts the
     // files, links and folders in it that the archive holds or will hold.
     bool ScanFolder(const std::string& path, size_t& standing);
-    bool readFolder(const std::string& path, std::vector<Entry>& entries, bool& isBackupFolder);
+    // Safe to call from two threads at once: it reads only the options.
+    Listing readFolder(const std::string& path) const;
     // Collects the item unless the catalogue holds it unchanged (change mode).
     void considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind);
     void tell(const std::string& relative, const Entry& entry, StateEntryType type);
@@ -134,6 +144,7 @@ private:
     CollectFn collect_;
     ScanResult result_;
     std::string relative_; // the relative name being built, one buffer for the whole walk
+    FolderReadAhead<Listing>* readAhead_ = nullptr; // while Run walks
 };
 
 } // namespace vd

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vd {
+
+// Lists the folders a walk will enter soon on a second thread, so that two threads wait on the
+// file system instead of one. The walk announces the subfolders it will enter, in the order it
+// will enter them, and takes each folder's listing when it gets there: ready, being made (it
+// waits for it), or not begun (it makes it itself). The walk takes the newest announcement from
+// its first folder on and the helper lists it from its last one back, so that the two meet in
+// the middle instead of racing for the same folder. Only announced folders are read ahead, so
+// what waits to be taken is at most the subfolders of the folders on the walk's current path.
+// The listing function must be safe to call from two threads at once.
+template <typename Listing> class FolderReadAhead {
+public:
+    using ListFn = std::function<Listing(const std::string& path)>;
+
+    explicit FolderReadAhead(ListFn list) : list_(std::move(list)), helper_([this] { work(); }) {}
+    ~FolderReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        helper_.join();
+    }
+    FolderReadAhead(const FolderReadAhead&) = delete;
+    FolderReadAhead& operator=(const FolderReadAhead&) = delete;
+
+    void announce(const std::vector<std::string>& paths) {
+        if (paths.empty())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            for (const std::string& path : paths) {
+                slots_.try_emplace(path);
+                queue_.push_back(path);
+            }
+        }
+        wake_.notify_one();
+    }
+
+    Listing take(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        const auto slot = slots_.find(path);
+        if (slot != slots_.end() && slot->second.state == State::Reading)
+            done_.wait(lock, [&] { return slot->second.state != State::Reading; });
+        if (slot == slots_.end() || slot->second.state != State::Done) {
+            // Not begun, or the helper failed: listed here (the helper skips an unknown path).
+            if (slot != slots_.end())
+                slots_.erase(slot);
+            lock.unlock();
+            return list_(path);
+        }
+        Listing listing = std::move(slot->second.listing);
+        slots_.erase(slot);
+        return listing;
+    }
+
+private:
+    enum class State { Queued, Reading, Done, Failed };
+    struct Slot {
+        State state = State::Queued;
+        Listing listing;
+    };
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            const std::string path = std::move(queue_.back());
+            queue_.pop_back();
+            // A std::map keeps this slot where it is while others come and go.
+            const auto slot = slots_.find(path);
+            if (slot == slots_.end() || slot->second.state != State::Queued)
+                continue;
+            slot->second.state = State::Reading;
+            lock.unlock();
+            try {
+                Listing listing = list_(path);
+                lock.lock();
+                slot->second.listing = std::move(listing);
+                slot->second.state = State::Done;
+            } catch (...) {
+                lock.lock();
+                slot->second.state = State::Failed;
+            }
+            done_.notify_all();
+        }
+    }
+
+    ListFn list_;
+    std::mutex mutex_;
+    std::condition_variable wake_;   // the helper: work, or stop
+    std::condition_variable done_;   // the walk: a listing the helper was making is ready
+    std::vector<std::string> queue_; // announced, newest last; taken ones are skipped
+    std::map<std::string, Slot> slots_;
+    bool stopping_ = false;
+    std::thread helper_; // last: it starts once the rest is made
+};
+
+} // namespace vd
