@@ -114,15 +114,16 @@ std::string EncodeStateRecord(const StateRecord& record) {
         libdeflate_alloc_compressor(4), libdeflate_free_compressor);
     if (!compressor)
         throw StateRecordError("the state record could not be compressed");
-    std::string packed(libdeflate_zlib_compress_bound(compressor.get(), payload.size()), '\0');
-    const size_t packedSize = libdeflate_zlib_compress(
-        compressor.get(), payload.data(), payload.size(), packed.data(), packed.size());
+    // Left uninitialised: only the pages the stream fills are ever touched.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), payload.size());
+    const std::unique_ptr<char[]> packed(new char[bound]);
+    const size_t packedSize = libdeflate_zlib_compress(compressor.get(), payload.data(),
+                                                       payload.size(), packed.get(), bound);
     if (packedSize == 0)
         throw StateRecordError("the state record could not be compressed");
-    packed.resize(packedSize);
     Writer header;
     header.u32(static_cast<uint32_t>(payload.size()));
-    return std::string(magic) + header.take() + packed;
+    return std::string(magic) + header.take() + std::string(packed.get(), packedSize);
 }
 
 StateRecord DecodeStateRecord(std::string_view bytes) {

@@ -562,7 +562,9 @@ ArchiveJob::StepOutcome ArchiveJob::writeZip(JobContext& job) {
     JobResult& result = job.result;
     ZipStepInput zip;
     zip.outputName = job.outputName;
-    zip.collectedItems = collectedItems_;
+    // Handed over, not copied: the writer holds every name of the tree once already.
+    zip.collectedItems = std::move(collectedItems_);
+    collectedItems_.clear();
     zip.leftOut = job.leftOut;
     zip.password = job.password;
     zip.maxCompress = s.maxcompress;
@@ -573,7 +575,7 @@ ArchiveJob::StepOutcome ArchiveJob::writeZip(JobContext& job) {
         saveStateRecord(job, writtenLeftOut);
     };
     result.archiveStepRun = true;
-    const ZipStepResult written = RunZipStep(job.ui, zip, services_.par2Step);
+    const ZipStepResult written = RunZipStep(job.ui, std::move(zip), services_.par2Step);
     result.filesAdded = written.added;
     result.pathsLeftOut = written.leftOut.size();
     result.filesChangedWhileRead = written.changedWhileRead.size();

@@ -83,7 +83,8 @@ public:
     bool IsRunning() const { return running_; }
     // The last job's base listing, sorted (empty after a base job).
     const TMyRecList& Catalogue() const { return catalogue_; }
-    // What the last scan collected for a ZIP archive or a dry run.
+    // What the last scan collected for a dry run, or for a ZIP archive until its writing starts
+    // (the writer then takes the list over).
     const std::vector<ScanItem>& CollectedItems() const { return collectedItems_; }
     const std::string& ListFilePath() const { return listFilePath_; }
     const std::string& ExcludeListFilePath() const { return excludeListFilePath_; }

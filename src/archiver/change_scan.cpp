@@ -193,7 +193,12 @@ ChangeScan::Listing ChangeScan::readFolder(const std::string& path) const {
 bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     StopIfRequested(options_.stop);
     standing = 0;
-    Listing listing = readAhead_ ? readAhead_->take(path) : readFolder(path);
+    bool readAhead = false;
+    Listing listing = readAhead_ ? readAhead_->take(path, &readAhead) : readFolder(path);
+    // A folder deleted since it was read ahead holds nothing to lose, as one deleted before.
+    struct stat still {};
+    if (readAhead && lstat(path.c_str(), &still) != 0 && errno == ENOENT)
+        listing = Listing();
     for (LeftOutPath& left : listing.leftOut)
         result_.leftOut.push_back(std::move(left));
     if (!listing.opened) {

@@ -48,7 +48,10 @@ public:
         wake_.notify_one();
     }
 
-    Listing take(const std::string& path) {
+    // readAhead, when given, tells whether the helper made the listing.
+    Listing take(const std::string& path, bool* readAhead = nullptr) {
+        if (readAhead)
+            *readAhead = false;
         std::unique_lock lock(mutex_);
         const auto slot = slots_.find(path);
         if (slot != slots_.end() && slot->second.state == State::Reading)
@@ -62,6 +65,8 @@ public:
         }
         Listing listing = std::move(slot->second.listing);
         slots_.erase(slot);
+        if (readAhead)
+            *readAhead = true;
         return listing;
     }
 

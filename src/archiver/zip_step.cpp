@@ -45,20 +45,22 @@ int ZipProgressPercent(size_t counter, size_t count) {
     return static_cast<int>(quotient);
 }
 
-ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step) {
+ZipStepResult RunZipStep(UserInterface& ui, ZipStepInput input, const Par2Step& par2Step) {
     std::vector<ZipAddItem> items;
     items.reserve(input.collectedItems.size());
     // A relative name is the full path without its leading separator: put the root back.
     for (const ScanItem& item : input.collectedItems)
         items.push_back(
             {std::string(1, PathDelim) + item.relativeName, item.relativeName, zipKind(item.kind)});
+    const size_t listCount = input.collectedItems.size();
+    // The items say it all from here on: a tree of many files holds its names once less.
+    input.collectedItems = {};
     ZipAddOptions options;
     options.level = input.maxCompress ? 9 : 5;
     options.password = input.password;
     options.replaceArchive = input.replaceArchive;
     options.stop = input.stop;
 
-    const size_t listCount = input.collectedItems.size();
     auto zipProgress = [&ui, listCount](size_t started, size_t) {
         if (listCount > 0)
             ui.setProgress(ZipProgressPercent(started, listCount));

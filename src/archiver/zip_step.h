@@ -41,6 +41,6 @@ struct ZipStepResult {
 // status bar: " Successfully added N files to ZIP archive", or "Failed to add any files to the
 // ZIP archive" when none was added. Paths that could not be taken, by the scan or the writer,
 // are named in one message of their own.
-ZipStepResult RunZipStep(UserInterface& ui, const ZipStepInput& input, const Par2Step& par2Step);
+ZipStepResult RunZipStep(UserInterface& ui, ZipStepInput input, const Par2Step& par2Step);
 
 } // namespace vd

@@ -415,7 +415,6 @@ TEST_F(ArchiveJobTest, ASecondStartWhileOneRunsIsRefused) {
     EXPECT_EQ(secondUi.messageTitles(), Strings{"An archive job is already running"});
     EXPECT_TRUE(first.archiveStepRun);
     EXPECT_EQ(first.filesAdded, 2u);
-    EXPECT_EQ(job->CollectedItems().size(), 2u);
     // Once it has ended the next one runs.
     nextJob();
     ui.answerYesNo(true);

@@ -79,23 +79,25 @@ TEST_P(FileChangesUnderTheJob, TheRestIsArchivedAndTheFileNamed) {
     for (int i = 0; i < 4; ++i)
         dir.write("data/f" + std::to_string(i), std::string(1000, static_cast<char>('a' + i)));
     std::string victim;
+    Strings others;
     int calls = 0;
     ui.onProcessEvents = [&] {
-        // The flat tree's scan processes events once; each file started processes them again.
-        if (++calls != (c.whileWriting ? 2 : 1))
-            return;
-        ASSERT_EQ(job->CollectedItems().size(), 4u);
-        victim = std::string(1, PathDelim) + job->CollectedItems().back().relativeName;
-        c.row.change(victim);
+        // The flat tree's scan processes events once, when it ends; each file started
+        // processes them again.
+        if (++calls == 1) {
+            ASSERT_EQ(job->CollectedItems().size(), 4u);
+            victim = std::string(1, PathDelim) + job->CollectedItems().back().relativeName;
+            for (const ScanItem& item : job->CollectedItems())
+                if (std::string(1, PathDelim) + item.relativeName != victim)
+                    others.push_back(item.relativeName);
+        }
+        if (calls == (c.whileWriting ? 2 : 1))
+            c.row.change(victim);
     };
     const JobResult result = run(JobMode::Base);
     ASSERT_FALSE(victim.empty());
     const std::string archive = settings.origarchive;
     EXPECT_TRUE(TestZipArchive(archive, "").ok());
-    Strings others;
-    for (const ScanItem& item : job->CollectedItems())
-        if (std::string(1, PathDelim) + item.relativeName != victim)
-            others.push_back(item.relativeName);
     std::sort(others.begin(), others.end());
     Strings members = memberNames(archive);
     // While the archive is written, the writer may have read the file ahead of the change: then
