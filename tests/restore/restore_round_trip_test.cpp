@@ -193,13 +193,17 @@ void writeZip(const std::string& path,
 }
 
 // Many files are written by worker threads: the tree still comes back exactly, and an existing
-// file that differs is kept and listed.
+// file that differs is kept and listed. One lies so deep that its member's local header is longer
+// than most.
 TEST(RestoreRoundTrip, ManyFilesComeBackThroughWorkerThreads) {
     Week w;
     for (int i = 0; i < 300; ++i)
         w.file("f" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt",
                std::string(static_cast<size_t>(i) * 37 % 5000, static_cast<char>('a' + i % 26)),
                i % 3);
+    w.file(std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(200, 'z') +
+               "/deep.txt",
+           std::string(3000, 'd'), 0);
     w.runDay(0, JobMode::Base);
     const RestoreSet set = FindRestorePoints(w.settings.origarchive);
     test::TempDir target;
@@ -211,7 +215,7 @@ TEST(RestoreRoundTrip, ManyFilesComeBackThroughWorkerThreads) {
     options.overwrite = OverwriteRule::Skip;
     const RestoreResult result = RestorePointTo(ui, set, 0, options);
     EXPECT_TRUE(result.failed.empty());
-    EXPECT_EQ(result.restored, 299u);
+    EXPECT_EQ(result.restored, 300u);
     EXPECT_EQ(result.skipped, std::vector<std::string>{RelativeName(w.data()) + "/f1/file1.txt"});
     EXPECT_EQ(ReadFileToString(mine), "mine");
     Snapshot restored = snapshot(target.path() + "/" + RelativeName(w.data()));
