@@ -436,6 +436,9 @@ ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
         job.record.entries.push_back(std::move(entry));
     };
     options.stop = services_.stop;
+    // The tree is most likely about as large as it was at the base: room for that and some more
+    // spares the growing list most of its moves.
+    job.record.entries.reserve(catalogue_.Count() + catalogue_.Count() / 8);
     const std::string rootPrefix(1, PathDelim);
     ChangeScan scan(job.ui, std::move(options), [&](const ScanItem& item) {
         result.bytesCollected += item.size;
