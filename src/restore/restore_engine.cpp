@@ -208,7 +208,7 @@ struct ZipMembers {
             std::string& name = entries[i].name;
             while (!name.empty() && name.back() == PathDelim)
                 name.pop_back();
-            byName.emplace(name, i);
+            byName.insert_or_assign(name, i); // of two members of one name, the later
         }
     }
 };
