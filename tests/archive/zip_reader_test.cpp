@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <zip.h>
 #include <zlib.h>
 
 namespace vd {
@@ -92,6 +93,26 @@ TEST_P(ZipFixtureListing, MatchesTheExpectedListing) {
         ASSERT_LE(e.localHeaderOffset + 4, bytes.size()) << e.name;
         EXPECT_EQ(bytes.substr(e.localHeaderOffset, 4), std::string("PK\x03\x04", 4)) << e.name;
     }
+    // The packed size, CRC and method are libzip's reading of the same directory, where libzip
+    // opens the archive at all (not with data in front of it). The method is the directory's
+    // own: 99 for WinZip's AES, where libzip tells the one inside.
+    int error = 0;
+    zip_t* za = zip_open((base + ".zip").c_str(), ZIP_RDONLY, &error);
+    if (!za)
+        return;
+    ASSERT_EQ(zip_get_num_entries(za, 0), static_cast<zip_int64_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat_index(za, i, 0, &st), 0);
+        const bool aes = st.encryption_method == ZIP_EM_AES_128 ||
+                         st.encryption_method == ZIP_EM_AES_192 ||
+                         st.encryption_method == ZIP_EM_AES_256;
+        EXPECT_EQ(entries[i].packedSize, st.comp_size);
+        EXPECT_EQ(entries[i].crc, st.crc);
+        EXPECT_EQ(entries[i].method, aes ? 99 : st.comp_method);
+    }
+    zip_discard(za);
 }
 
 // Zip64 sizes beyond 4 GiB, a zero DOS date, data in front of the archive, UTF-8 names,
