@@ -1,8 +1,8 @@
 #include "zip_quick_check.h"
 
 #include "zip_central_directory.h"
+#include "zip_member_unpacker.h"
 
-#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -43,10 +43,6 @@ struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
 
 // Whether libzip sees the member as the directory record says: same method, sizes and CRC, and
 // no encryption. The data checks below hold the data against the record; libzip holds it
@@ -180,18 +176,7 @@ private:
     // Whether the member's data, stored or deflated, gives its size (at most wholeLimit) and CRC
     // exactly.
     bool dataIntact(const unsigned char* packed, const ZipCentralRecord& r) {
-        if (r.method == ZIP_CM_STORE)
-            return r.compressedSize == r.size && libdeflate_crc32(0, packed, r.size) == r.crc;
-        if (!decompressor_)
-            decompressor_.reset(libdeflate_alloc_decompressor());
-        if (!decompressor_)
-            return false;
-        unsigned char* data = data_.get(r.size);
-        size_t in = 0, out = 0;
-        return libdeflate_deflate_decompress_ex(decompressor_.get(), packed, r.compressedSize, data,
-                                                r.size, &in, &out) == LIBDEFLATE_SUCCESS &&
-               in == r.compressedSize && out == r.size &&
-               libdeflate_crc32(0, data, r.size) == r.crc;
+        return unpacker_.Unpack(packed, r.compressedSize, r.method, r.size, r.crc) != nullptr;
     }
 
     // Reads the member through libzip's stream, as TestZipArchive does.
@@ -225,8 +210,7 @@ private:
     Buffer run_;
     Buffer header_;
     Buffer packed_;
-    Buffer data_;
-    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_;
+    ZipMemberUnpacker unpacker_;
     ZipPtr archive_;
 };
 

@@ -10,9 +10,9 @@
 #include "text_case.h"
 #include "user_interface.h"
 #include "zip_central_directory.h"
+#include "zip_member_unpacker.h"
 #include "zip_reader.h"
 
-#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -253,9 +253,7 @@ private:
     // tells what is wrong.
     std::optional<std::string> copyDirect(const ArchiveEntry& e, int out,
                                           const KeepGoing& keepGoing) {
-        const bool stored = e.method == 0 && e.packedSize == e.size;
-        if (fd_ < 0 || e.encrypted || (!stored && e.method != 8) || e.size > wholeLimit ||
-            e.packedSize > wholeLimit)
+        if (fd_ < 0 || e.encrypted || e.size > wholeLimit || e.packedSize > wholeLimit)
             return std::nullopt;
         const size_t want = localHeaderSize + headerSlack + e.packedSize;
         if (packed_.size() < want)
@@ -275,19 +273,9 @@ private:
                 return std::nullopt;
             packed = packed_.data();
         }
-        const char* data = packed;
-        if (!stored) {
-            if (data_.size() < e.size)
-                data_.resize(e.size);
-            size_t actual = 0;
-            if (libdeflate_deflate_decompress(decompressor_.get(), packed, e.packedSize,
-                                              data_.data(), e.size,
-                                              &actual) != LIBDEFLATE_SUCCESS ||
-                actual != e.size)
-                return std::nullopt;
-            data = data_.data();
-        }
-        if (libdeflate_crc32(0, data, e.size) != e.crc)
+        const auto* data = reinterpret_cast<const char*>(unpacker_.Unpack(
+            reinterpret_cast<const unsigned char*>(packed), e.packedSize, e.method, e.size, e.crc));
+        if (!data)
             return std::nullopt;
         for (uint64_t written = 0; written < e.size;) {
             if (written > 0 && !keepGoing())
@@ -338,18 +326,13 @@ private:
         return failure;
     }
 
-    struct DecompressorFree {
-        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-    };
-
     std::string path_;
     std::string password_;
     std::shared_ptr<const ZipMembers> members_;
     int fd_ = -1;
     std::unique_ptr<zip_t, ZipCloser> archive_; // opened when a member needs it
-    std::vector<char> packed_, data_;           // grown to the largest member read directly
-    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_{
-        libdeflate_alloc_decompressor()};
+    std::vector<char> packed_;                  // grown to the largest member read directly
+    ZipMemberUnpacker unpacker_;
 };
 
 // A RAR archive, extracted by RAR's own program (which checks the CRCs) into a private folder
