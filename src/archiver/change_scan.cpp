@@ -102,17 +102,14 @@ ScanResult ChangeScan::Run() {
         return result_;
     }
     relative_ = RelativeName(AddBackslash(root));
-    FolderReadAhead<Listing> readAhead(
-        [this](const std::string& path) { return readFolder(path); });
-    readAhead_ = &readAhead;
+    // Only a walk that descends has folders to read ahead. (A walk stopped by a request leaves
+    // its helper to the scan's end.)
+    if (options_.recursive)
+        readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
+            [this](const std::string& path) { return readFolder(path); });
     size_t standing = 0;
-    try {
-        ScanFolder(root, standing);
-    } catch (...) {
-        readAhead_ = nullptr;
-        throw;
-    }
-    readAhead_ = nullptr;
+    ScanFolder(root, standing);
+    readAhead_.reset();
     return result_;
 }
 
@@ -207,7 +204,7 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     }
     const bool isBackupFolder = listing.isBackupFolder;
     const size_t prefixLength = relative_.size();
-    if (readAhead_ && options_.recursive) {
+    if (readAhead_) {
         std::vector<std::string> below;
         for (const Entry& entry : listing.entries)
             if (entry.type == DT_DIR) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,7 +145,7 @@ private:
     CollectFn collect_;
     ScanResult result_;
     std::string relative_; // the relative name being built, one buffer for the whole walk
-    FolderReadAhead<Listing>* readAhead_ = nullptr; // while Run walks
+    std::unique_ptr<FolderReadAhead<Listing>> readAhead_; // while Run walks a tree
 };
 
 } // namespace vd
