@@ -57,19 +57,35 @@ void ZipTraditionalEncryption::Encrypt(unsigned char* data, size_t length,
                                        uint8_t checkByte) const {
     if (length < headerSize)
         throw std::invalid_argument("no room for the encryption header");
+    Stream stream(*this);
+    stream.Header(data, checkByte);
+    stream.Encrypt(data + headerSize, length - headerSize);
+}
+
+ZipTraditionalEncryption::Stream::Stream(const ZipTraditionalEncryption& encryption)
+    : keys_{encryption.keys_[0], encryption.keys_[1], encryption.keys_[2]} {}
+
+void ZipTraditionalEncryption::Stream::Header(unsigned char* header, uint8_t checkByte) {
     // The header's random bytes keep equal files from encrypting alike.
     size_t got = 0;
     while (got < headerSize - 1) {
-        const ssize_t n = getrandom(data + got, headerSize - 1 - got, 0);
+        const ssize_t n = getrandom(header + got, headerSize - 1 - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw std::runtime_error("no random bytes for the encryption header");
         got += static_cast<size_t>(n);
     }
-    data[headerSize - 1] = checkByte;
+    header[headerSize - 1] = checkByte;
+    Encrypt(header, headerSize);
+}
+
+void ZipTraditionalEncryption::Stream::Encrypt(unsigned char* data, size_t length) {
     Keys keys{keys_[0], keys_[1], keys_[2]};
     keys.encrypt(data, length);
+    keys_[0] = keys.k0;
+    keys_[1] = keys.k1;
+    keys_[2] = keys.k2;
 }
 
 } // namespace vd

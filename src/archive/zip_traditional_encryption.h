@@ -19,6 +19,19 @@ public:
     // or the DOS time's when the member has a data descriptor).
     void Encrypt(unsigned char* data, size_t length, uint8_t checkByte) const;
 
+    // One member's data encrypted a piece at a time, for data too large to hold: the header
+    // first, then each piece in order.
+    class Stream {
+    public:
+        explicit Stream(const ZipTraditionalEncryption& encryption);
+        // Fills header (headerSize bytes) with the encrypted header ending in checkByte.
+        void Header(unsigned char* header, uint8_t checkByte);
+        void Encrypt(unsigned char* data, size_t length);
+
+    private:
+        uint32_t keys_[3];
+    };
+
 private:
     uint32_t keys_[3];
 };

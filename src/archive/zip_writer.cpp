@@ -6,6 +6,7 @@
 #include "zip_error.h"
 #include "zip_file_source.h"
 #include "zip_name_encoding.h"
+#include "zip_new_archive.h"
 #include "zip_prepare_pipeline.h"
 
 #include <zip.h>
@@ -375,6 +376,10 @@ ZipAddResult AddFilesToZip(const std::string& archivePath, const std::vector<Zip
     result.abandonedWriteRemoved = RemoveAbandonedWrite(archivePath);
     const unsigned workers =
         options.workers > 0 ? options.workers : ZipPreparePipeline::DefaultWorkers();
+    if (options.replaceArchive || !IsAnythingAt(archivePath)) {
+        WriteNewZipArchive(archivePath, items, options, workers, progress, idle, result);
+        return result;
+    }
     // Files that cannot even be opened are left out now rather than failing a whole pass.
     const std::vector<std::string> reasons = unreadableReasons(items, workers, idle);
     std::vector<const ZipAddItem*> pending;

@@ -372,6 +372,29 @@ TEST_F(ZipWriterTest, ReplacedMembersAreFoundByTheirBytesAndLoseTheirOldFields) 
     expectToolsAccept(archive, "");
 }
 
+// A new archive given one name twice holds one member of it, the later item's in the place of
+// the first, as adding to an archive does; a folder's name is the same with or without its '/'.
+TEST_F(ZipWriterTest, ANameGivenTwiceIsOneMemberOfTheLaterItem) {
+    const auto first = dir.write("src/first", "first");
+    const auto other = dir.write("src/other", "other");
+    const auto second = dir.write("src/second", "second");
+    fs::create_directories(dir.file("src/folder"));
+    const auto result = AddFilesToZip(archive,
+                                      {{first, "a"},
+                                       {other, "b"},
+                                       {dir.file("src/folder"), "d", ZipItemKind::Folder},
+                                       {second, "a"},
+                                       {dir.file("src/folder"), "d/", ZipItemKind::Folder}},
+                                      {});
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_TRUE(result.skipped.empty());
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"a", "b", "d/"}));
+    std::string output;
+    ASSERT_EQ(test::RunTool({"unzip", "-p", archive, "a"}, &output), 0);
+    EXPECT_EQ(output, "second");
+    expectToolsAccept(archive, "");
+}
+
 TEST_F(ZipWriterTest, LevelFiveIsNormalDeflate) {
     auto a = dir.write("src/a.txt", text(20000));
     ASSERT_EQ(AddFilesToZip(archive, {{a, "a.txt"}}, {5, "", false}).added, 1u);
@@ -467,12 +490,13 @@ TEST_F(ZipWriterTest, UnreadableItemsAreLeftOutAndNamed) {
     std::vector<std::string> skipped;
     for (const auto& s : result.skipped)
         skipped.push_back(s.sourcePath);
-    EXPECT_EQ(skipped, (std::vector<std::string>{dir.file("src/gone.txt"), dir.file("src/folder"),
-                                                 dir.file("src/fifo"), dir.file("src/link"), a, a,
-                                                 dir.file("src/gone"), failsWhileRead}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{dir.file("src/gone.txt"), failsWhileRead,
+                                        dir.file("src/folder"), dir.file("src/fifo"),
+                                        dir.file("src/link"), a, a, dir.file("src/gone")}));
     for (const auto& s : result.skipped)
         EXPECT_FALSE(s.reason.empty());
-    EXPECT_EQ(result.skipped.at(3).reason, "a symbolic link");
+    EXPECT_EQ(result.skipped.at(4).reason, "a symbolic link");
     EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(test::RunTool({"unzip", "-tq", archive}), 0);
 }
@@ -571,8 +595,9 @@ std::string repeatedNoise(size_t n) {
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
 // are stored (with a password: in deflate's stored blocks), noise that repeats is deflated, a
 // file with a compressible head and a noisy tail is still deflated, and every member comes back
-// byte for byte, with and without encryption, whatever the number of workers. A file that fails
-// while read costs a second pass, which must not encrypt twice.
+// byte for byte, with and without encryption, whatever the number of workers. A new archive is
+// written in one pass that leaves a failing file out; adding to an archive, that file costs a
+// second pass, which must not encrypt twice.
 TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     struct Kind {
         std::string suffix;
@@ -601,10 +626,17 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     struct Case {
         std::string password;
         unsigned workers;
+        bool add; // to an archive that holds the first file's name already
     };
-    for (const Case& c : {Case{"", 2}, Case{"s3cret word", 3}, Case{"", 1}}) {
-        SCOPED_TRACE(c.password + " " + std::to_string(c.workers));
-        ZipAddOptions options{5, c.password, true};
+    for (const Case& c : {Case{"", 2, false}, Case{"s3cret word", 2, true},
+                          Case{"s3cret word", 3, false}, Case{"", 1, false}}) {
+        SCOPED_TRACE(c.password + " " + std::to_string(c.workers) + (c.add ? " add" : ""));
+        if (c.add) {
+            fs::remove(archive);
+            ASSERT_EQ(AddFilesToZip(archive, {{items[0].sourcePath, items[0].entryName}}, {}).added,
+                      1u);
+        }
+        ZipAddOptions options{5, c.password, !c.add};
         options.workers = c.workers;
         std::vector<size_t> started;
         auto result =
@@ -612,9 +644,10 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
         EXPECT_EQ(result.added, items.size() - 1);
         ASSERT_EQ(result.skipped.size(), 1u);
         EXPECT_EQ(result.skipped[0].sourcePath, "/proc/self/mem");
-        // The first pass got as far as the failing file; the second went through.
-        EXPECT_EQ(started.size(), 31 + items.size() - 1);
-        EXPECT_TRUE(std::is_sorted(started.begin() + 31, started.end()));
+        // Adding, the first pass got as far as the failing file and the second went through.
+        const size_t firstPass = c.add ? 31 : 0;
+        EXPECT_EQ(started.size(), firstPass + items.size() - (c.add ? 1 : 0));
+        EXPECT_TRUE(std::is_sorted(started.begin() + firstPass, started.end()));
         // With a password, what would be stored is kept in deflate's stored blocks, which the
         // workers can encrypt.
         std::vector<int> expected = expectedMethods;
@@ -670,13 +703,13 @@ TEST_F(ZipWriterTest, FilesThatChangeWhileTheyAreReadAreNamed) {
 }
 
 // Runs the add in a child process that the given hook may limit or kill.
-int addInChild(const std::string& archive, const std::vector<ZipAddItem>& items,
+int addInChild(const std::string& archive, const std::vector<ZipAddItem>& items, bool replace,
                const std::function<void()>& beforeAdd, const ZipAddProgress& progress) {
     pid_t pid = fork();
     if (pid == 0) {
         beforeAdd();
         try {
-            AddFilesToZip(archive, items, {9, "", false}, progress);
+            AddFilesToZip(archive, items, {9, "", replace}, progress);
             _exit(0);
         } catch (const ZipError&) {
             _exit(3);
@@ -708,36 +741,43 @@ protected:
     }
 };
 
+// Adding to the archive and writing a new one over it.
 TEST_F(ZipAtomicReplace, AFailedWriteLeavesThePreviousArchive) {
-    // The file size limit makes the writes of the new archive fail part-way (as a full disk
-    // would).
-    int status = addInChild(archive, bigItems,
-                            [] {
-                                signal(SIGXFSZ, SIG_IGN);
-                                rlimit limit{1 << 20, 1 << 20};
-                                setrlimit(RLIMIT_FSIZE, &limit);
-                            },
-                            {});
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3); // reported as an error, not as success
-    EXPECT_EQ(ReadFileToString(archive), before);
-    EXPECT_TRUE(strayFiles(dir.path(), "out.zip").empty());
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        // The file size limit makes the writes of the new archive fail part-way (as a full disk
+        // would).
+        int status = addInChild(archive, bigItems, replace,
+                                [] {
+                                    signal(SIGXFSZ, SIG_IGN);
+                                    rlimit limit{1 << 20, 1 << 20};
+                                    setrlimit(RLIMIT_FSIZE, &limit);
+                                },
+                                {});
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3); // reported as an error, not as success
+        EXPECT_EQ(ReadFileToString(archive), before);
+        EXPECT_TRUE(strayFiles(dir.path(), "out.zip").empty());
+    }
 }
 
 TEST_F(ZipAtomicReplace, AKilledWriteLeavesThePreviousArchive) {
-    int status = addInChild(
-        archive, bigItems, [] {},
-        [](size_t started, size_t) {
-            if (started == 5)
-                kill(getpid(), SIGKILL);
-        });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(ReadFileToString(archive), before);
-    EXPECT_TRUE(TestZipArchive(archive, "").ok());
-    // What the killed writer left is its temporary file beside the archive, never a file under
-    // the archive's name.
-    for (const auto& name : strayFiles(dir.path(), "out.zip"))
-        EXPECT_EQ(name.rfind("out.zip.", 0), 0u) << name;
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        int status = addInChild(
+            archive, bigItems, replace, [] {},
+            [](size_t started, size_t) {
+                if (started == 5)
+                    kill(getpid(), SIGKILL);
+            });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadFileToString(archive), before);
+        EXPECT_TRUE(TestZipArchive(archive, "").ok());
+        // What the killed writer left is its temporary file beside the archive, never a file
+        // under the archive's name.
+        for (const auto& name : strayFiles(dir.path(), "out.zip"))
+            EXPECT_EQ(name.rfind("out.zip.", 0), 0u) << name;
+    }
 }
 
 } // namespace
