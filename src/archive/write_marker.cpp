@@ -23,7 +23,7 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// libzip's temporary name: the archive's name, a dot and six letters or digits.
+// A writer's temporary name: the archive's name, a dot and six letters or digits.
 bool isTemporaryName(const std::string& name, const std::string& archiveName) {
     if (name.size() != archiveName.size() + 7 || !name.starts_with(archiveName + "."))
         return false;
@@ -142,7 +142,7 @@ std::string RemoveAbandonedWrite(const std::string& archivePath) {
     if (pid > 0 && !start.empty() && processStart(pid) == start)
         return {}; // still writing
     std::string removed;
-    // Only libzip's name for this archive, never a path the marker could point elsewhere with.
+    // Only a writer's name for this archive, never a path the marker could point elsewhere with.
     if (isTemporaryName(name, nameOf(archivePath))) {
         const std::string path = folderOf(archivePath) + "/" + name;
         struct stat st {};

@@ -7,20 +7,21 @@
 
 namespace vd {
 
-// libzip writes an archive into a temporary file beside it ("<archive>.XXXXXX") and renames it
-// over the archive at the end. A writer killed in between leaves that file behind for good. While
-// a write runs, "<archive>.vdwriting" names the writing process and the temporary file, so that
-// the next writer of the archive can remove exactly that file and nothing else.
+// An archive is written into a temporary file beside it ("<archive>.XXXXXX", by libzip when
+// adding to an archive, by our own writer for a new one) and renamed over the archive at the end. A
+// writer killed in between leaves that file behind for good. While a write runs,
+// "<archive>.vdwriting" names the writing process and the temporary file, so that the next writer
+// of the archive can remove exactly that file and nothing else.
 class WriteMarker {
 public:
     // Notes the archive's temporary-looking siblings that exist already (none of them ours).
     explicit WriteMarker(const std::string& archivePath);
-    // Removes the marker: the write ended, and libzip removed or renamed its file itself.
+    // Removes the marker: the write ended, and the writer removed or renamed its file itself.
     ~WriteMarker();
     WriteMarker(const WriteMarker&) = delete;
     WriteMarker& operator=(const WriteMarker&) = delete;
 
-    // Once libzip has made its temporary file (writing has begun): records it in the marker.
+    // Once the writer has made its temporary file (writing has begun): records it in the marker.
     // Does its work only on the first call.
     void NoteTemporary();
 
