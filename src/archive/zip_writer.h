@@ -52,7 +52,8 @@ struct ZipAddResult {
 };
 
 // Called each time the writer starts on an item's data: how many it has started in this pass and
-// how many it writes in all. A pass begins again after a file failed while being written.
+// how many it writes in all. Adding to an archive, a pass begins again after a file failed while
+// being written.
 using ZipAddProgress = std::function<void(size_t started, size_t total)>;
 
 // Called now and then (about every 50 ms) while the writer waits for the workers (checking or
