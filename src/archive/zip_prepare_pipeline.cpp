@@ -14,6 +14,11 @@ namespace {
 // bookkeeping of many tiny files.
 constexpr size_t maxAhead = 4096;
 
+// The files a writer that had to wait waits for before it is woken: waking a thread costs system
+// calls on both sides, and a wake for every file of a tree of small ones adds up. Well below
+// maxAhead, so that the workers may always start them.
+constexpr size_t takeBatch = 16;
+
 } // namespace
 
 ZipPreparePipeline::ZipPreparePipeline(std::vector<const ZipPrepareSource*> sources, int level,
@@ -81,13 +86,32 @@ void ZipPreparePipeline::work(int level) {
                 data->systemError = EIO;
             }
         }
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             heldBytes_ += data->capacity;
             results_[index] = std::move(data);
+            wake = waitingFor_ != SIZE_MAX && readyToTake(waitingFor_);
         }
-        ready_.notify_all();
+        if (wake)
+            ready_.notify_one();
     }
+}
+
+// Whether a writer waiting for the file may go on: it is ready, and so are the next few files, or
+// a fair share of the budget is, or the workers may start no further file until the writer takes
+// some. One of these always comes to pass without the writer.
+bool ZipPreparePipeline::readyToTake(size_t index) const {
+    if (!results_[index])
+        return false;
+    if (heldBytes_ >= memoryBudget_ / 2)
+        return true;
+    const bool moreMayStart = heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead;
+    const size_t end = std::min(index + takeBatch, results_.size());
+    for (size_t i = index + 1; i < end; ++i)
+        if (!results_[i] && !taken_[i])
+            return i >= next_ && !moreMayStart;
+    return true;
 }
 
 PreparedZipData ZipPreparePipeline::take(size_t index, const std::function<void()>& idle) {
@@ -96,13 +120,23 @@ PreparedZipData ZipPreparePipeline::take(size_t index, const std::function<void(
         wanted_ = index;
         startable_.notify_all();
     }
-    while (!results_[index]) {
-        if (ready_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
-            idle && !results_[index]) {
-            lock.unlock();
-            idle();
-            lock.lock();
+    if (!results_[index]) {
+        waitingFor_ = index;
+        while (!readyToTake(index)) {
+            if (ready_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
+                idle && !readyToTake(index)) {
+                lock.unlock();
+                try {
+                    idle();
+                } catch (...) {
+                    lock.lock();
+                    waitingFor_ = SIZE_MAX;
+                    throw;
+                }
+                lock.lock();
+            }
         }
+        waitingFor_ = SIZE_MAX;
     }
     PreparedZipData data = std::move(*results_[index]);
     results_[index].reset();

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,9 @@ public:
     ZipPreparePipeline& operator=(const ZipPreparePipeline&) = delete;
 
     // Waits for the data of sources[index] and hands it over (once). While it waits, idle is
-    // called on the calling thread about every 50 ms.
+    // called on the calling thread about every 50 ms. Once it has had to wait, it waits on for
+    // the files that follow too (a few, or a share of the budget), so that the writer, which is
+    // quicker than the workers, is woken once for several files instead of once for each.
     PreparedZipData take(size_t index, const std::function<void()>& idle);
 
     // The workers for this machine: one per processor.
@@ -42,6 +45,7 @@ public:
 private:
     void work(int level);
     bool mayStart() const;
+    bool readyToTake(size_t index) const;
 
     std::vector<const ZipPrepareSource*> sources_;
     std::unique_ptr<ZipTraditionalEncryption> encryption_;
@@ -51,10 +55,11 @@ private:
     std::condition_variable ready_;     // the writer waits here
     std::vector<std::unique_ptr<PreparedZipData>> results_;
     std::vector<bool> taken_;
-    size_t next_ = 0;         // the next file a worker starts
-    size_t wanted_ = 0;       // the file the writer waits for (always startable)
-    size_t firstUntaken_ = 0; // files before it are all taken
-    size_t heldBytes_ = 0;    // ready data not yet taken
+    size_t next_ = 0;              // the next file a worker starts
+    size_t wanted_ = 0;            // the file the writer waits for (always startable)
+    size_t firstUntaken_ = 0;      // files before it are all taken
+    size_t heldBytes_ = 0;         // ready data not yet taken
+    size_t waitingFor_ = SIZE_MAX; // the file the writer sleeps on, while it does
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
