@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -64,6 +65,7 @@ class ArchiveOutput {
 public:
     explicit ArchiveOutput(const std::string& archivePath)
         : archivePath_(archivePath), marker_(archivePath), tempPath_(archivePath + ".XXXXXX") {
+        buffer_.reserve(outputBuffer + 64 * 1024);
         fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
         if (fd_ < 0)
             throw ZipError("Cannot create a temporary file beside " + quoted(archivePath_) + ": " +
@@ -72,9 +74,13 @@ public:
         // An archive written anew keeps the mode the user gave the one it replaces; a new one is
         // its owner's only, as the temporary file is.
         struct stat st {};
-        if (stat(archivePath_.c_str(), &st) == 0 && fchmod(fd_, st.st_mode & 07777) != 0)
-            fail();
-        buffer_.reserve(outputBuffer + 64 * 1024);
+        if (stat(archivePath_.c_str(), &st) == 0 && fchmod(fd_, st.st_mode & 07777) != 0) {
+            const int error = errno;
+            close(fd_);
+            unlink(tempPath_.c_str());
+            errno = error;
+            fail(); // the destructor does not run for an object not made
+        }
     }
 
     ~ArchiveOutput() {
@@ -119,6 +125,8 @@ public:
                                          static_cast<off_t>(offset + written));
                 if (n < 0 && errno == EINTR)
                     continue;
+                if (n == 0)
+                    errno = ENOSPC;
                 if (n <= 0)
                     fail();
                 written += static_cast<size_t>(n);
@@ -167,6 +175,8 @@ private:
             const ssize_t n = write(fd_, data, length);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n == 0)
+                errno = ENOSPC; // no error given for a write that wrote nothing
             if (n <= 0)
                 fail();
             data += n;
