@@ -46,6 +46,10 @@ uint16_t versionNeeded(const ZipHeaderFields& f, bool zip64) {
 
 } // namespace
 
+uint16_t ZipDeflateFlags(int level) {
+    return level >= 8 ? 0x0002 : level == 2 ? 0x0004 : level == 1 ? 0x0006 : 0x0000;
+}
+
 void SetZipMemberTime(ZipHeaderFields& fields, time_t mtime) {
     tm local{};
     uint32_t dos = 0;

@@ -25,6 +25,10 @@ struct ZipHeaderFields {
     bool isStoredFile = false; // stored without encryption: readers of ZIP 1.0 can extract it
 };
 
+// General-purpose bits 1-2 of a member deflated at the ZIP level, as Info-ZIP sets them: maximum,
+// fast, super fast or normal compression.
+uint16_t ZipDeflateFlags(int level);
+
 // The fields for a member written now: its local DOS date-time (1980's first moment for earlier
 // times, as Info-ZIP writes them; the last DOS moment for later ones) and, when it fits the
 // extended timestamp, the UTC time.

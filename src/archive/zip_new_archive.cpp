@@ -43,12 +43,6 @@ constexpr size_t streamPiece = 1u << 20;
 // How much of a streamed file is read between two idle calls.
 constexpr uint64_t idleEvery = 4u << 20;
 
-// General-purpose bits 1-2 of a deflated member, as Info-ZIP sets them: maximum, fast, super
-// fast or normal compression.
-uint16_t deflateFlags(int level) {
-    return level >= 8 ? 0x0002 : level == 2 ? 0x0004 : level == 1 ? 0x0006 : 0x0000;
-}
-
 constexpr uint16_t encryptedFlag = 0x0001;
 constexpr uint16_t descriptorFlag = 0x0008;
 constexpr uint16_t utf8Flag = 0x0800;
@@ -262,7 +256,7 @@ void MemberWriter::writePrepared(std::string_view name, ZipItemKind kind,
     ZipHeaderFields f = fieldsFor(name, kind, data.mode, data.mtime);
     if (data.form == ZipDataForm::Deflated) {
         f.method = 8;
-        f.flags |= deflateFlags(options_.level) | (data.encrypted ? encryptedFlag : 0);
+        f.flags |= ZipDeflateFlags(options_.level) | (data.encrypted ? encryptedFlag : 0);
     } else {
         // Folders and, without a password, data deflate cannot shrink (with one, the workers put
         // it in deflate's stored blocks to encrypt it).
@@ -360,7 +354,7 @@ bool MemberWriter::writeStreamed(std::string_view name, const std::string& path,
     ZipHeaderFields f = fieldsFor(name, ZipItemKind::File, st.st_mode, st.st_mtime);
     f.zip64Local = static_cast<uint64_t>(st.st_size) >= zip64From;
     f.method = store ? 0 : 8;
-    f.flags |= (store ? 0 : deflateFlags(options_.level)) |
+    f.flags |= (store ? 0 : ZipDeflateFlags(options_.level)) |
                (encryption_ ? encryptedFlag | descriptorFlag : 0);
     f.isStoredFile = store && !encryption_;
     AppendZipLocalHeader(output_.buffer(), f);

@@ -5,6 +5,7 @@
 #include "write_marker.h"
 #include "zip_error.h"
 #include "zip_file_source.h"
+#include "zip_header_writer.h"
 #include "zip_name_encoding.h"
 #include "zip_new_archive.h"
 #include "zip_prepare_pipeline.h"
@@ -47,12 +48,6 @@ ArchivePtr openForWriting(const std::string& path, bool replace) {
         throw ZipError(message);
     }
     return ArchivePtr(archive);
-}
-
-// General-purpose bits 1-2 of a deflated member, as Info-ZIP sets them: maximum, fast, super
-// fast or normal compression.
-uint16_t deflateFlags(int level) {
-    return level >= 8 ? 0x0002 : level == 2 ? 0x0004 : level == 1 ? 0x0006 : 0x0000;
 }
 
 constexpr zip_uint16_t extendedTimestampId = 0x5455;
@@ -224,7 +219,7 @@ void Pass::setHooks() {
                                        options_.password.c_str()) == 0;
     };
     hooks_.idle = idle_;
-    hooks_.deflateFlags = deflateFlags(level);
+    hooks_.deflateFlags = ZipDeflateFlags(level);
 }
 
 bool Pass::add(const ZipAddItem& item, std::string& reason) {
