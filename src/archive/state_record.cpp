@@ -1,6 +1,7 @@
 #include "state_record.h"
 
 #include "file_utils.h"
+#include "huge_pages.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -24,7 +25,10 @@ public:
     void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void u32(uint32_t v) { fixed(v, 4); }
     void u64(uint64_t v) { fixed(v, 8); }
-    void reserve(size_t bytes) { out_.reserve(bytes); }
+    void reserve(size_t bytes) {
+        out_.reserve(bytes);
+        PreferHugePages(out_.data(), out_.capacity());
+    }
     void text(std::string_view s) {
         u32(static_cast<uint32_t>(s.size()));
         out_.append(s);
@@ -117,6 +121,7 @@ std::string EncodeStateRecord(const StateRecord& record) {
     // Left uninitialised: only the pages the stream fills are ever touched.
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), payload.size());
     const std::unique_ptr<char[]> packed(new char[bound]);
+    PreferHugePages(packed.get(), bound);
     const size_t packedSize = libdeflate_zlib_compress(compressor.get(), payload.data(),
                                                        payload.size(), packed.get(), bound);
     if (packedSize == 0)

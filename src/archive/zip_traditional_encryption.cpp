@@ -33,12 +33,16 @@ struct Keys {
         const uint32_t t = (k2 | 2) & 0xFFFF;
         return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
     }
+    // Works on a copy of the keys: stores through the byte pointer could alias them, which
+    // would make the compiler write them back and reload them for every byte.
     void encrypt(unsigned char* p, size_t n) {
+        Keys keys = *this;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t plain = p[i];
-            p[i] = plain ^ stream();
-            update(plain);
+            p[i] = plain ^ keys.stream();
+            keys.update(plain);
         }
+        *this = keys;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "exclusions.h"
 #include "file_utils.h"
 #include "hourglass.h"
+#include "huge_pages.h"
 #include "incremental_name.h"
 #include "left_out_report.h"
 #include "list_file.h"
@@ -439,6 +440,7 @@ ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
     // The tree is most likely about as large as it was at the base: room for that and some more
     // spares the growing list most of its moves.
     job.record.entries.reserve(catalogue_.Count() + catalogue_.Count() / 8);
+    PreferHugePages(job.record.entries.data(), job.record.entries.capacity() * sizeof(StateEntry));
     const std::string rootPrefix(1, PathDelim);
     ChangeScan scan(job.ui, std::move(options), [&](const ScanItem& item) {
         result.bytesCollected += item.size;

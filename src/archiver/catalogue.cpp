@@ -7,8 +7,9 @@ namespace vd {
 
 namespace {
 
-// Names are stored in blocks of this size; a longer name gets a block of its own.
-constexpr size_t blockSize = 1u << 20;
+// Names are stored in blocks of this size, a whole huge page; a longer name gets a block of its
+// own.
+constexpr size_t blockSize = hugePageSize;
 
 } // namespace
 
@@ -34,11 +35,11 @@ const char* TMyRecList::storeName(std::string_view name) {
         free_ += need;
         freeSize_ -= need;
     } else if (need > blockSize / 4) {
-        blocks_.push_back(std::make_unique<char[]>(need));
-        at = blocks_.back().get();
+        blocks_.emplace_back(need);
+        at = blocks_.back().data();
     } else {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-        at = blocks_.back().get();
+        blocks_.emplace_back(blockSize);
+        at = blocks_.back().data();
         free_ = at + need;
         freeSize_ = blockSize - need;
     }

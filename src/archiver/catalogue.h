@@ -1,8 +1,9 @@
 #pragma once
 
+#include "huge_pages.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -58,8 +59,9 @@ private:
     static std::string_view nameOf(const Record& rec);
     const char* storeName(std::string_view name);
 
-    std::vector<Record> recs_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    // Both are filled once, with the whole listing of a base that may be large.
+    std::vector<Record, HugePageAllocator<Record>> recs_;
+    std::vector<std::vector<char, HugePageAllocator<char>>> blocks_;
     char* free_ = nullptr; // room left in the last block
     size_t freeSize_ = 0;
 };

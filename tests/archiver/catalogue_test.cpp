@@ -75,24 +75,24 @@ TEST(TMyRecList, KeepsSizesBeyond32BitsAndTheUtcTimeOrItsAbsence) {
     EXPECT_FALSE(list[index].hasUtcTime);
 }
 
-// Names fill several blocks, and a very long one gets a block of its own: every record still
-// reads back whole after the sort.
+// Names fill several blocks, a very long one gets a block of its own, and the records outgrow a
+// huge page: every record still reads back whole after the sort.
 TEST(TMyRecList, HoldsManyNamesAndVeryLongOnes) {
     TMyRecList list;
-    const std::string longName = "deep/" + std::string(300000, 'n');
-    for (int i = 0; i < 60000; ++i) {
-        list.Add({"folder/sub/file" + std::to_string(59999 - i) + ".txt", static_cast<uint64_t>(i),
+    const std::string longName = "deep/" + std::string(600000, 'n');
+    for (int i = 0; i < 80000; ++i) {
+        list.Add({"folder/sub/file" + std::to_string(79999 - i) + ".txt", static_cast<uint64_t>(i),
                   i * 0.5});
         if (i == 30000)
             list.Add({longName, 7, 1});
     }
     list.Sort();
     size_t index = 0;
-    for (int i : {0, 1, 29999, 30000, 59999}) {
+    for (int i : {0, 1, 29999, 30000, 79999}) {
         ASSERT_TRUE(list.FindBaseRecord("folder/sub/file" + std::to_string(i) + ".txt", index));
         EXPECT_EQ(list[index].fname, "folder/sub/file" + std::to_string(i) + ".txt");
-        EXPECT_EQ(list[index].size, static_cast<uint64_t>(59999 - i));
-        EXPECT_DOUBLE_EQ(list[index].time, (59999 - i) * 0.5);
+        EXPECT_EQ(list[index].size, static_cast<uint64_t>(79999 - i));
+        EXPECT_DOUBLE_EQ(list[index].time, (79999 - i) * 0.5);
     }
     ASSERT_TRUE(list.FindBaseRecord(longName, index));
     EXPECT_EQ(list[index].fname, longName);
