@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -54,13 +55,60 @@ bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_
     return libdeflate_deflate_compress(compressor, data, n, scratch.data(), n - 1) != 0;
 }
 
+// A random 64-bit value for each byte value, for the rolling hash below.
+constexpr std::array<uint64_t, 256> makeGearTable() {
+    std::array<uint64_t, 256> table{};
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (uint64_t& value : table) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        value = x;
+    }
+    return table;
+}
+constexpr std::array<uint64_t, 256> gearTable = makeGearTable();
+
+// Whether the first bytes (as many as a trial compresses) repeat runs of 8 bytes or more many
+// times, as data made of blocks repeated with changes does: deflate shrinks such data, so it
+// needs no trial. Far cheaper than a trial: a rolling hash of the last 8 bytes (each byte shifts
+// in 8 bits), looked up in a small table only where its top 5 bits are zero. That picks 1
+// position in 32 by content alone, so both copies of a repeat pick the same. Says nothing of
+// data without such repeats, which the trial still judges.
+bool repeatsOften(const unsigned char* data, size_t length) {
+    constexpr size_t slots = 4096; // four times the positions 32 KiB picks on average
+    constexpr unsigned enough = 10;
+    uint64_t seen[slots] = {}; // 0: free
+    const size_t n = std::min(length, trialSize);
+    uint64_t hash = 0;
+    unsigned repeats = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        hash = (hash << 8) + gearTable[data[i]];
+        if (hash >> 59 != 0 || i < 7)
+            continue;
+        size_t slot = static_cast<size_t>((hash * 0x9E3779B97F4A7C15u) >> 52);
+        while (seen[slot] != 0 && seen[slot] != hash)
+            slot = (slot + 1) % slots;
+        if (seen[slot] == hash) {
+            if (++repeats == enough)
+                return true;
+        } else if (++kept == slots / 2) {
+            return false; // picks twice the positions noise does: left to the trial
+        } else {
+            seen[slot] = hash;
+        }
+    }
+    return false;
+}
+
 // Whether deflating the bytes could pay. Data with skewed byte values always can. Data that
 // looks like noise to a byte count (compressed or encrypted data, but also databases, object
 // files and PDFs, whose values are spread evenly yet whose blocks repeat a few kilobytes apart)
-// is worth it only when a fast trial on its first part finds repeats: the trial sees what deflate
-// sees, at a fraction of its time.
+// is worth it when its first part repeats often, or else when a fast trial on that part shrinks
+// it: the trial sees what deflate sees, at a fraction of its time.
 bool worthDeflating(ZipCompressors& compressors, const unsigned char* data, size_t length) {
-    return !looksLikeNoise(data, length) ||
+    return !looksLikeNoise(data, length) || repeatsOften(data, length) ||
            shrinks(compressors.trial(), data, length, compressors.scratch());
 }
 
