@@ -1,7 +1,9 @@
 #include "zip_traditional_encryption.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <sys/random.h>
 
@@ -46,6 +48,29 @@ struct Keys {
     }
 };
 
+// Fills out with random bytes from the kernel, which hands them over a pool at a time: one system
+// call serves many members' headers. Each byte is used once, by one thread.
+void randomBytes(unsigned char* out, size_t n) {
+    thread_local unsigned char pool[256];
+    thread_local size_t used = sizeof pool;
+    while (n > 0) {
+        for (size_t filled = 0; used == sizeof pool;) {
+            const ssize_t got = getrandom(pool + filled, sizeof pool - filled, 0);
+            if (got < 0 && errno != EINTR)
+                throw std::runtime_error("no random bytes for the encryption header");
+            filled += got < 0 ? 0 : static_cast<size_t>(got);
+            if (filled == sizeof pool)
+                used = 0;
+        }
+        const size_t take = std::min(n, sizeof pool - used);
+        std::memcpy(out, pool + used, take);
+        std::memset(pool + used, 0, take);
+        used += take;
+        out += take;
+        n -= take;
+    }
+}
+
 } // namespace
 
 ZipTraditionalEncryption::ZipTraditionalEncryption(std::string_view password) {
@@ -71,15 +96,7 @@ ZipTraditionalEncryption::Stream::Stream(const ZipTraditionalEncryption& encrypt
 
 void ZipTraditionalEncryption::Stream::Header(unsigned char* header, uint8_t checkByte) {
     // The header's random bytes keep equal files from encrypting alike.
-    size_t got = 0;
-    while (got < headerSize - 1) {
-        const ssize_t n = getrandom(header + got, headerSize - 1 - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error("no random bytes for the encryption header");
-        got += static_cast<size_t>(n);
-    }
+    randomBytes(header, headerSize - 1);
     header[headerSize - 1] = checkByte;
     Encrypt(header, headerSize);
 }
