@@ -54,13 +54,17 @@ void randomBytes(unsigned char* out, size_t n) {
     thread_local unsigned char pool[256];
     thread_local size_t used = sizeof pool;
     while (n > 0) {
-        for (size_t filled = 0; used == sizeof pool;) {
-            const ssize_t got = getrandom(pool + filled, sizeof pool - filled, 0);
-            if (got < 0 && errno != EINTR)
-                throw std::runtime_error("no random bytes for the encryption header");
-            filled += got < 0 ? 0 : static_cast<size_t>(got);
-            if (filled == sizeof pool)
-                used = 0;
+        if (used == sizeof pool) {
+            size_t filled = 0;
+            while (filled < sizeof pool) {
+                const ssize_t got = getrandom(pool + filled, sizeof pool - filled, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    throw std::runtime_error("no random bytes for the encryption header");
+                filled += static_cast<size_t>(got);
+            }
+            used = 0;
         }
         const size_t take = std::min(n, sizeof pool - used);
         std::memcpy(out, pool + used, take);
