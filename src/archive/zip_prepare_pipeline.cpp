@@ -48,10 +48,14 @@ unsigned ZipPreparePipeline::DefaultWorkers() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
 }
 
+bool ZipPreparePipeline::withinBudget() const {
+    return heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead;
+}
+
 bool ZipPreparePipeline::mayStart() const {
     if (next_ >= sources_.size())
         return false;
-    return next_ <= wanted_ || (heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead);
+    return next_ <= wanted_ || withinBudget();
 }
 
 void ZipPreparePipeline::work(int level) {
@@ -106,11 +110,10 @@ bool ZipPreparePipeline::readyToTake(size_t index) const {
         return false;
     if (heldBytes_ >= memoryBudget_ / 2)
         return true;
-    const bool moreMayStart = heldBytes_ < memoryBudget_ && next_ < firstUntaken_ + maxAhead;
     const size_t end = std::min(index + takeBatch, results_.size());
     for (size_t i = index + 1; i < end; ++i)
         if (!results_[i] && !taken_[i])
-            return i >= next_ && !moreMayStart;
+            return i >= next_ && !withinBudget();
     return true;
 }
 

@@ -44,6 +44,8 @@ public:
 
 private:
     void work(int level);
+    // The ready data and the files started ahead of the writer leave room for one more.
+    bool withinBudget() const;
     bool mayStart() const;
     bool readyToTake(size_t index) const;
 
