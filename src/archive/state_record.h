@@ -39,6 +39,7 @@ struct StateEntry {
 struct StateLeftOut {
     std::string path;
     std::string reason;
+    bool operator==(const StateLeftOut&) const = default;
 };
 
 enum class StateJobKind : uint8_t { Base = 0, Incremental = 1 };

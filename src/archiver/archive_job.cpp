@@ -24,6 +24,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +53,12 @@ bool isBelow(const std::string& folder, const std::string& root) {
 }
 
 // The record goes beside the archive, replacing the record of an earlier run under that name.
-// The archive is complete without it: a failure is said, not fatal.
-bool writeRecordBeside(UserInterface& ui, const std::string& archive, const StateRecord& record) {
+// The archive is complete without it: a failure, of the encoding or of the writing, is said, not
+// fatal.
+bool writeRecordBeside(UserInterface& ui, const std::string& archive,
+                       const std::function<std::string()>& encoded) {
     try {
-        ReplaceFileContents(StateRecordPath(archive), EncodeStateRecord(record));
+        ReplaceFileContents(StateRecordPath(archive), encoded());
         return true;
     } catch (const std::exception& e) {
         ui.MessageOK("The state record could not be written",
@@ -63,6 +67,14 @@ bool writeRecordBeside(UserInterface& ui, const std::string& archive, const Stat
                          "archive's files without knowing which were deleted.");
         return false;
     }
+}
+
+std::vector<StateLeftOut> stateLeftOut(const std::vector<LeftOutPath>& leftOut) {
+    std::vector<StateLeftOut> paths;
+    paths.reserve(leftOut.size());
+    for (const LeftOutPath& path : leftOut)
+        paths.push_back({path.path, path.reason});
+    return paths;
 }
 
 // An incremental archive written without the password of an encrypted base would hold the
@@ -179,6 +191,9 @@ struct ArchiveJob::JobContext {
     StateRecord record; // the tree as the job saw it, written beside the archive
     bool recordWritten = false;
     RarCommandInput command;
+    std::unique_ptr<ChangeScan> scan; // made before the base is read, so that it reads ahead
+    // The record as the scan left it, encoded while the ZIP archive is written.
+    std::future<std::string> encodedRecord;
 };
 
 void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& settings,
@@ -196,6 +211,7 @@ void ArchiveJob::runSteps(UserInterface& ui, JobMode mode, const JobSettings& se
         &ArchiveJob::checkRarForOutput,
         &ArchiveJob::checkSearchPath,
         &ArchiveJob::stopIfRequested,
+        &ArchiveJob::startScan,
         &ArchiveJob::readBase,
         &ArchiveJob::scanChanges,
         &ArchiveJob::recordRarBaseTree,
@@ -414,15 +430,11 @@ ArchiveJob::StepOutcome ArchiveJob::readBase(JobContext& job) {
     return StepOutcome::Continue;
 }
 
-// The change scan, for every job but a real RAR base (RAR walks the folder itself). It also
-// records the whole tree as the job sees it, for the state record written beside the archive.
-// It ends the job when there is nothing to add, and a dry run here.
-ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
+// The change scan, for every job but a real RAR base (RAR walks the folder itself). It starts
+// listing the tree ahead while the base archive's listing is read. It also records the whole
+// tree as the job sees it, for the state record written beside the archive.
+ArchiveJob::StepOutcome ArchiveJob::startScan(JobContext& job) {
     const JobSettings& s = job.settings;
-    JobResult& result = job.result;
-    job.record.kind = job.baseMode ? StateJobKind::Base : StateJobKind::Incremental;
-    job.record.searchPath = job.root;
-    job.record.archiveName = job.outputName;
     if (job.baseMode && !job.outputIsZip && !s.dryRun)
         return StepOutcome::Continue;
     ScanOptions options;
@@ -437,25 +449,41 @@ ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
         job.record.entries.push_back(std::move(entry));
     };
     options.stop = services_.stop;
+    const std::string rootPrefix(1, PathDelim);
+    job.scan = std::make_unique<ChangeScan>(
+        job.ui, std::move(options), [this, &job, rootPrefix](const ScanItem& item) {
+            job.result.bytesCollected += item.size;
+            if (job.outputIsZip || job.settings.dryRun)
+                collectedItems_.push_back(item);
+            else
+                job.listFile.WriteLine(rootPrefix + item.relativeName);
+        });
+    job.scan->ReadAhead();
+    return StepOutcome::Continue;
+}
+
+// Walks the tree against the base's listing. It ends the job when there is nothing to add, and
+// a dry run here.
+ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
+    const JobSettings& s = job.settings;
+    JobResult& result = job.result;
+    job.record.kind = job.baseMode ? StateJobKind::Base : StateJobKind::Incremental;
+    job.record.searchPath = job.root;
+    job.record.archiveName = job.outputName;
+    if (!job.scan)
+        return StepOutcome::Continue;
     // The tree is most likely about as large as it was at the base: room for that and some more
     // spares the growing list most of its moves.
     job.record.entries.reserve(catalogue_.Count() + catalogue_.Count() / 8);
     PreferHugePages(job.record.entries.data(), job.record.entries.capacity() * sizeof(StateEntry));
-    const std::string rootPrefix(1, PathDelim);
-    ChangeScan scan(job.ui, std::move(options), [&](const ScanItem& item) {
-        result.bytesCollected += item.size;
-        if (job.outputIsZip || s.dryRun)
-            collectedItems_.push_back(item);
-        else
-            job.listFile.WriteLine(rootPrefix + item.relativeName);
-    });
     job.ui.setStatus(job.baseMode ? " Creating file list . . ."
                                   : " Searching for changed or new files . . .");
     ScanResult scanned;
     {
         BusyScope busy;
-        scanned = scan.Run();
+        scanned = job.scan->Run();
     }
+    job.scan.reset();
     job.collected = scanned.collected;
     job.leftOut = std::move(scanned.leftOut);
     if (scanned.backupFilesLeftOut > 0)
@@ -557,6 +585,7 @@ ArchiveJob::StepOutcome ArchiveJob::prepareRarCommand(JobContext& job) {
 
 ArchiveJob::StepOutcome ArchiveJob::writeArchive(JobContext& job) {
     job.result.outputName = job.outputName;
+    job.record.jobTime = static_cast<int64_t>(now());
     return job.outputIsZip ? writeZip(job) : writeRar(job);
 }
 
@@ -579,6 +608,12 @@ ArchiveJob::StepOutcome ArchiveJob::writeZip(JobContext& job) {
     zip.afterAdd = [this, &job](const std::vector<LeftOutPath>& writtenLeftOut) {
         saveStateRecord(job, writtenLeftOut);
     };
+    // Encoding the record of a large tree takes a while, and the workers leave room for it; a
+    // path the writing leaves out as well has it encoded again. (Where no thread can be started,
+    // it is encoded when it is written.)
+    job.record.leftOut = stateLeftOut(job.leftOut);
+    job.encodedRecord = std::async(std::launch::async | std::launch::deferred,
+                                   [&record = job.record] { return EncodeStateRecord(record); });
     result.archiveStepRun = true;
     const ZipStepResult written = RunZipStep(job.ui, std::move(zip), services_.par2Step);
     result.filesAdded = written.added;
@@ -665,10 +700,18 @@ ArchiveJob::StepOutcome ArchiveJob::decideQuit(JobContext& job) {
 }
 
 void ArchiveJob::saveStateRecord(JobContext& job, const std::vector<LeftOutPath>& leftOut) {
-    job.record.jobTime = static_cast<int64_t>(now());
-    for (const LeftOutPath& path : leftOut)
-        job.record.leftOut.push_back({path.path, path.reason});
-    job.result.stateRecordFailed = !writeRecordBeside(job.ui, job.outputName, job.record);
+    job.result.stateRecordFailed =
+        !writeRecordBeside(job.ui, job.outputName, [&job, &leftOut]() -> std::string {
+            std::vector<StateLeftOut> finalLeftOut = stateLeftOut(leftOut);
+            // Waited for before the record changes under it.
+            if (job.encodedRecord.valid()) {
+                std::string early = job.encodedRecord.get();
+                if (job.record.leftOut == finalLeftOut)
+                    return early;
+            }
+            job.record.leftOut = std::move(finalLeftOut);
+            return EncodeStateRecord(job.record);
+        });
     job.recordWritten = true;
 }
 

@@ -118,6 +118,7 @@ private:
     // Throws Cancelled when a stop was asked for; goes on otherwise.
     StepOutcome stopIfRequested(JobContext& job);
     // What is already archived, and what is new or changed.
+    StepOutcome startScan(JobContext& job);
     StepOutcome readBase(JobContext& job);
     StepOutcome scanChanges(JobContext& job);
     StepOutcome recordRarBaseTree(JobContext& job);

@@ -104,13 +104,44 @@ ScanResult ChangeScan::Run() {
     relative_ = RelativeName(AddBackslash(root));
     // Only a walk that descends has folders to read ahead. (A walk stopped by a request leaves
     // its helper to the scan's end.)
-    if (options_.recursive)
+    if (options_.recursive && !readAhead_)
         readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
             [this](const std::string& path) { return readFolder(path); });
     size_t standing = 0;
     ScanFolder(root, standing);
     readAhead_.reset();
     return result_;
+}
+
+void ChangeScan::ReadAhead() {
+    const std::string& root = options_.searchPath;
+    if (!options_.recursive || readAhead_ ||
+        IsExcludedDir(options_.excludedDirs, PlainAbsolutePath(root, "/")))
+        return;
+    readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
+        [this](const std::string& path) { return readFolder(path); });
+    // A budget of entries bounds the memory the lead holds (about 100 bytes an entry) while the
+    // walk has not begun.
+    constexpr size_t leadEntries = 65536;
+    readAhead_->lead(
+        root,
+        [this](const std::string& path, const Listing& listing) {
+            return FolderReadAhead<Listing>::Lead{subfolders(path, listing),
+                                                  listing.entries.size() + 1};
+        },
+        leadEntries);
+}
+
+std::vector<std::string> ChangeScan::subfolders(const std::string& path,
+                                                const Listing& listing) const {
+    std::vector<std::string> below;
+    for (const Entry& entry : listing.entries)
+        if (entry.type == DT_DIR) {
+            std::string folder = JoinPath(path, entry.name);
+            if (!IsExcludedDir(options_.excludedDirs, folder))
+                below.push_back(std::move(folder));
+        }
+    return below;
 }
 
 void ChangeScan::leaveOut(const std::string& path, std::string reason) {
@@ -204,16 +235,8 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
     }
     const bool isBackupFolder = listing.isBackupFolder;
     const size_t prefixLength = relative_.size();
-    if (readAhead_) {
-        std::vector<std::string> below;
-        for (const Entry& entry : listing.entries)
-            if (entry.type == DT_DIR) {
-                std::string folder = JoinPath(path, entry.name);
-                if (!IsExcludedDir(options_.excludedDirs, folder))
-                    below.push_back(std::move(folder));
-            }
-        readAhead_->announce(below);
-    }
+    if (readAhead_)
+        readAhead_->announce(subfolders(path, listing));
     for (const Entry& entry : listing.entries) {
         relative_.resize(prefixLength);
         relative_ += entry.name;

@@ -110,6 +110,10 @@ public:
     // open) is named in the result with the reason. Events are processed once after every
     // folder.
     ScanResult Run();
+    // Starts listing the tree on a second thread, in the order Run walks it, so that Run finds
+    // its first folders listed: for a caller with other work to do before Run. Without it, Run
+    // reads ahead from its own start.
+    void ReadAhead();
 
 private:
     struct Entry {
@@ -135,6 +139,8 @@ private:
     bool ScanFolder(const std::string& path, size_t& standing);
     // Safe to call from two threads at once: it reads only the options.
     Listing readFolder(const std::string& path) const;
+    // The folders the walk enters from a listing, in its order.
+    std::vector<std::string> subfolders(const std::string& path, const Listing& listing) const;
     // Collects the item unless the catalogue holds it unchanged (change mode).
     void considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind);
     void tell(const std::string& relative, const Entry& entry, StateEntryType type);

@@ -352,6 +352,41 @@ TEST_F(BaseRecreation, ARarBaseIsMovedAsideWhileRarRunsAndComesBackOnFailure) {
     }
 }
 
+// The record beside the archive names every path the job left out: those the scan met and
+// those the writing lost after the scan (the record is encoded early, then again for them).
+TEST_F(ArchiveJobTest, TheStateRecordNamesWhatTheScanAndTheWritingLeftOut) {
+    struct Case {
+        const char* what;
+        bool loseOneWhileWriting;
+    } cases[] = {{"only the scan leaves a path out", false},
+                 {"the writing loses a file as well", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("data"));
+        fs::remove_all(dir.file("backup"));
+        fs::create_directories(dir.file("backup"));
+        dir.write("data/keep.txt", "kept");
+        dir.write("data/gone.txt", "gone");
+        ASSERT_EQ(mkfifo(dir.file("data/pipe").c_str(), 0600), 0);
+        nextJob();
+        // The scan has listed the data folder when it processes events after it.
+        if (c.loseOneWhileWriting)
+            ui.onProcessEvents = [&] { fs::remove(dir.file("data/gone.txt")); };
+        const JobResult result = run(JobMode::Base);
+        ASSERT_TRUE(result.archiveWritten);
+        Strings expected = {dir.file("data/pipe")};
+        if (c.loseOneWhileWriting)
+            expected.insert(expected.begin(), dir.file("data/gone.txt"));
+        const StateRecord record = ReadStateRecordFile(dir.file("backup/base.zip.vdstate"));
+        Strings leftOut;
+        for (const StateLeftOut& path : record.leftOut)
+            leftOut.push_back(path.path);
+        std::sort(leftOut.begin(), leftOut.end());
+        EXPECT_EQ(leftOut, expected);
+        EXPECT_EQ(result.pathsLeftOut, expected.size());
+    }
+}
+
 TEST_F(ArchiveJobTest, AnAutomaticNameIsOfferedAndPutIntoTheField) {
     dir.write("data/a.txt", "a");
     makeBase();
