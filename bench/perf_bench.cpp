@@ -755,6 +755,10 @@ int drive(const fs::path& work, bool quick) {
     runProcess(
         {self, "corpus", "large", large, std::to_string(largeFiles), std::to_string(largeMb)});
     runProcess({self, "manyzip", many, std::to_string(manyEntries)});
+    // Gigabytes were just written: flushed now, so that no row's runs share the cores with
+    // their write-back. Every run below starts with a flush too, for the archives of the run
+    // before it; the flush is not timed.
+    sync();
     std::vector<Row> rows;
 
     // Base jobs: ours, then zip, on the same folder; both store the absolute path without its
@@ -795,8 +799,10 @@ int drive(const fs::path& work, bool quick) {
             std::vector<Run> o, t;
             for (int i = 0; i < c.runs; ++i) {
                 fs::remove(ours);
+                sync();
                 o.push_back(runProcess(ourCmd));
                 fs::remove(theirs);
+                sync();
                 t.push_back(runProcess(zipCmd));
             }
             r.ours = middleRun(o);
@@ -848,9 +854,11 @@ int drive(const fs::path& work, bool quick) {
         bool made = true;
         for (int i = 0; i < 3; ++i) {
             clean();
+            sync();
             o.push_back(runProcess({self, "job", "base", small, out, "-", "5", "", "par2"}));
             made = made && fs::exists(out.string() + ".par2");
             clean();
+            sync();
             const Run job = runProcess({self, "job", "base", small, out, "-", "5"});
             t.push_back(oneAfterOther(job, runProcess({"par2", "create", "-q", "-q", "-r5", "--",
                                                        out.string() + ".par2", out})));
@@ -914,8 +922,10 @@ int drive(const fs::path& work, bool quick) {
         std::vector<Run> o, t;
         for (int i = 0; i < 3; ++i) {
             fs::remove(ours);
+            sync();
             o.push_back(runProcess({self, "job", "incremental", mixed, base, ours, "5"}));
             fs::remove(theirs);
+            sync();
             t.push_back(runProcess({"zip", "-r", "-q", base, mixed, "-DF", "--out", theirs}));
         }
         r.ours = middleRun(o);
