@@ -462,8 +462,8 @@ ArchiveJob::StepOutcome ArchiveJob::startScan(JobContext& job) {
     return StepOutcome::Continue;
 }
 
-// Walks the tree against the base's listing. It ends the job when there is nothing to add, and
-// a dry run here.
+// Walks the tree (against the base's listing, in an incremental job). It ends the job when there
+// is nothing to add, and a dry run here.
 ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
     const JobSettings& s = job.settings;
     JobResult& result = job.result;

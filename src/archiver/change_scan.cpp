@@ -104,9 +104,8 @@ ScanResult ChangeScan::Run() {
     relative_ = RelativeName(AddBackslash(root));
     // Only a walk that descends has folders to read ahead. (A walk stopped by a request leaves
     // its helper to the scan's end.)
-    if (options_.recursive && !readAhead_)
-        readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
-            [this](const std::string& path) { return readFolder(path); });
+    if (options_.recursive)
+        startReadAhead();
     size_t standing = 0;
     ScanFolder(root, standing);
     readAhead_.reset();
@@ -118,8 +117,7 @@ void ChangeScan::ReadAhead() {
     if (!options_.recursive || readAhead_ ||
         IsExcludedDir(options_.excludedDirs, PlainAbsolutePath(root, "/")))
         return;
-    readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
-        [this](const std::string& path) { return readFolder(path); });
+    startReadAhead();
     // A budget of entries bounds the memory the lead holds (about 100 bytes an entry) while the
     // walk has not begun.
     constexpr size_t leadEntries = 65536;
@@ -130,6 +128,12 @@ void ChangeScan::ReadAhead() {
                                                   listing.entries.size() + 1};
         },
         leadEntries);
+}
+
+void ChangeScan::startReadAhead() {
+    if (!readAhead_)
+        readAhead_ = std::make_unique<FolderReadAhead<Listing>>(
+            [this](const std::string& path) { return readFolder(path); });
 }
 
 std::vector<std::string> ChangeScan::subfolders(const std::string& path,

@@ -139,6 +139,8 @@ private:
     bool ScanFolder(const std::string& path, size_t& standing);
     // Safe to call from two threads at once: it reads only the options.
     Listing readFolder(const std::string& path) const;
+    // The helper that lists folders ahead of the walk, unless it runs already.
+    void startReadAhead();
     // The folders the walk enters from a listing, in its order.
     std::vector<std::string> subfolders(const std::string& path, const Listing& listing) const;
     // Collects the item unless the catalogue holds it unchanged (change mode).
