@@ -10,10 +10,12 @@
 #include "verify_zip.h"
 #include "zip_writer.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace vd {
 namespace {
@@ -59,9 +61,17 @@ protected:
                 c = "abcdefghij \n"[random() % 12];
             char name[32];
             std::snprintf(name, sizeof name, "data/f%03d.txt", i);
-            items.push_back({dir.write(std::string("src/") + name, text), name});
+            const std::string path = dir.write(std::string("src/") + name, text);
+            // A fixed time: a reader also takes the high byte of a member's DOS time for the
+            // encryption header's check byte, so with the clock's time a damaged check byte
+            // passed for eight minutes of each day.
+            const timespec times[2] = {{fixedTime, 0}, {fixedTime, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            items.push_back({path, name});
         }
     }
+    // 2024-06-19 03:50 UTC, whose DOS time differs from the damaged check byte in every zone.
+    static constexpr time_t fixedTime = 1718769000;
     std::string write(const std::string& name, const std::string& password) {
         const std::string archive = dir.file(name);
         AddFilesToZip(archive, items, {5, password, true});
