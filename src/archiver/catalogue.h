@@ -56,7 +56,8 @@ private:
         int64_t utcSeconds; // noUtcTime when the archive recorded none
     };
     static constexpr int64_t noUtcTime = INT64_MIN;
-    static std::string_view nameOf(const Record& rec);
+    static std::string_view nameOf(const char* name);
+    static std::string_view nameOf(const Record& rec) { return nameOf(rec.name); }
     const char* storeName(std::string_view name);
 
     // Both are filled once, with the whole listing of a base that may be large.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vd {
 namespace {
@@ -73,6 +77,65 @@ TEST(TMyRecList, KeepsSizesBeyond32BitsAndTheUtcTimeOrItsAbsence) {
     EXPECT_EQ(list[index].utcSeconds, -86400);
     ASSERT_TRUE(list.FindBaseRecord("dos.txt", index));
     EXPECT_FALSE(list[index].hasUtcTime);
+}
+
+// The sort orders by the whole names whatever they share: prefixes that end on and across its
+// eight-byte steps, bytes above 0x7F, zero bytes, empty names and duplicates. Each record keeps
+// its own size and time through the sort.
+TEST(TMyRecList, SortsAsTheWholeNamesCompare) {
+    std::mt19937 random(7);
+    const auto randomNames = [&](const std::string& alphabet, size_t count, size_t longest) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i) {
+            std::string name(random() % (longest + 1), ' ');
+            for (char& c : name)
+                c = alphabet[random() % alphabet.size()];
+            names.push_back(name);
+        }
+        return names;
+    };
+    // Enough records that the names' bytes, not a plain comparison, order them.
+    const auto fourTimes = [](const std::vector<std::string>& names) {
+        std::vector<std::string> all;
+        for (int i = 0; i < 4; ++i)
+            all.insert(all.end(), names.begin(), names.end());
+        return all;
+    };
+    const std::string tree = "work/backup/projects/";
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"prefixes at and across eight bytes",
+         fourTimes({"abcdefgh", "abcdefg", "abcdefghi", "abcdefgh/", "abcdefgh/x", "abcdefgg", "a",
+                    "", "abcdefghabcdefgh", "abcdefghabcdefg", "abcdefghabcdefgh\x80"})},
+        {"bytes above 0x7F and zero bytes",
+         fourTimes({std::string("a\0", 2), "a", std::string("a\0\0", 3), std::string("\0", 1), "",
+                    std::string(8, '\0'), "\xff", "\x80\x7f", "\x7f\x80",
+                    std::string("abcdefg\0", 8), std::string("abcdefg\0\0", 9), "abcdefg"})},
+        {"a tree's long shared prefix", {}},
+        {"few letters, many ties", randomNames(std::string("ab/\0\xff", 5), 5000, 20)},
+        {"many duplicates", std::vector<std::string>(300, tree + "same.txt")},
+    };
+    for (int i = 0; i < 3000; ++i)
+        cases[2].names.push_back(tree + "d" + std::to_string(i % 7) + "/sub" +
+                                 std::to_string(i % 13) + "/file" + std::to_string(i) + ".txt");
+    for (const Case& c : cases) {
+        TMyRecList list;
+        for (size_t i = 0; i < c.names.size(); ++i)
+            list.Add({c.names[i], i, static_cast<double>(i)});
+        list.Sort();
+        std::vector<std::string> expected = c.names;
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return CompareNames(a, b) < 0;
+        });
+        ASSERT_EQ(list.Count(), expected.size()) << c.what;
+        for (size_t i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(list[i].fname, expected[i]) << c.what << ", position " << i;
+            ASSERT_EQ(c.names[list[i].size], list[i].fname) << c.what << ", position " << i;
+            ASSERT_EQ(list[i].time, static_cast<double>(list[i].size)) << c.what;
+        }
+    }
 }
 
 // Names fill several blocks, a very long one gets a block of its own, and the records outgrow a
