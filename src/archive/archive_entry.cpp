@@ -6,10 +6,16 @@ namespace vd {
 
 std::string NativeArchiveName(std::string_view stored, bool backslashSeparates) {
     std::string name(stored);
+    MakeNativeArchiveName(name, backslashSeparates);
+    return name;
+}
+
+void MakeNativeArchiveName(std::string& name, bool backslashSeparates) {
+    if (PathDelim == '/' && !backslashSeparates)
+        return;
     for (char& c : name)
         if (c == '/' || (backslashSeparates && c == '\\'))
             c = PathDelim;
-    return name;
 }
 
 } // namespace vd

@@ -28,5 +28,7 @@ struct ArchiveEntry {
 // '\' only where the writer's system uses it (RAR 4 always; ZIP and RAR 5 members made on
 // Windows or DOS). Elsewhere '\' is an ordinary character of a Unix name.
 std::string NativeArchiveName(std::string_view stored, bool backslashSeparates);
+// The same, on a name already held.
+void MakeNativeArchiveName(std::string& name, bool backslashSeparates);
 
 } // namespace vd

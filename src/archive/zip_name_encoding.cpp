@@ -13,9 +13,16 @@ bool IsUnixLikeZipHost(int host) {
 }
 
 std::string ZipMemberName(std::string_view raw, bool utf8Flag, int host) {
-    if (utf8Flag || IsValidUtf8(raw) || IsUnixLikeZipHost(host))
-        return std::string(raw);
-    return Cp437ToUtf8(raw);
+    std::string name;
+    ZipMemberName(raw, utf8Flag, host, name);
+    return name;
+}
+
+void ZipMemberName(std::string_view raw, bool utf8Flag, int host, std::string& name) {
+    if (utf8Flag || IsUnixLikeZipHost(host) || IsValidUtf8(raw))
+        name.assign(raw);
+    else
+        name = Cp437ToUtf8(raw);
 }
 
 } // namespace vd

@@ -20,5 +20,7 @@ bool IsUnixLikeZipHost(int host);
 // (Info-ZIP's zip stores such names as they are); from other systems it is taken as code page
 // 437.
 std::string ZipMemberName(std::string_view raw, bool utf8Flag, int host);
+// The same into name, whose room a listing reuses from member to member.
+void ZipMemberName(std::string_view raw, bool utf8Flag, int host, std::string& name);
 
 } // namespace vd

@@ -350,11 +350,11 @@ void ReadZipDirectory(const std::string& archivePath,
         const bool utf8Flag = (flags & 0x0800) != 0;
         const int host = madeBy >> 8;
         Extras extras = readExtras(extra, rawName, size32, compressed32, offset32);
-        std::string name =
-            !utf8Flag && !extras.unicodeName.empty() && IsValidUtf8(extras.unicodeName)
-                ? extras.unicodeName
-                : ZipMemberName(rawName, utf8Flag, host);
-        entry.name = NativeArchiveName(name, IsDosLikeZipHost(host));
+        if (!utf8Flag && !extras.unicodeName.empty() && IsValidUtf8(extras.unicodeName))
+            entry.name.assign(extras.unicodeName);
+        else
+            ZipMemberName(rawName, utf8Flag, host, entry.name);
+        MakeNativeArchiveName(entry.name, IsDosLikeZipHost(host));
         entry.size = extras.size;
         entry.packedSize = extras.packedSize;
         entry.crc = crc;
