@@ -112,10 +112,11 @@ std::string EncodeStateRecord(const StateRecord& record) {
     }
     const std::string payload = w.take();
     // A zlib stream, as zlib's compress2 makes and uncompress reads, but made by libdeflate: the
-    // record of a tree of 100,000 files took zlib a fifth of a second, every job. Level 4 packs
-    // such a record to within 2 % of level 6 in two thirds of the time.
+    // record of a tree of 100,000 files took zlib a fifth of a second, every job. Level 1 packs
+    // such a record (8 MB) in half the time of level 4, 8 % larger: it is written beside every
+    // archive while the archive's own files are being compressed.
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(4), libdeflate_free_compressor);
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     if (!compressor)
         throw StateRecordError("the state record could not be compressed");
     // Left uninitialised: only the pages the stream fills are ever touched.
