@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,31 +20,6 @@ constexpr std::string_view magic = "VDSTATE1";
 constexpr uint64_t maxPayload = 1ull << 30;
 // The smallest entry: type, empty name, size, times, mode, empty target.
 constexpr size_t minEntrySize = 1 + 4 + 8 + 8 + 4 + 4 + 4;
-
-class Writer {
-public:
-    void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
-    void u32(uint32_t v) { fixed(v, 4); }
-    void u64(uint64_t v) { fixed(v, 8); }
-    void reserve(size_t bytes) {
-        out_.reserve(bytes);
-        PreferHugePages(out_.data(), out_.capacity());
-    }
-    void text(std::string_view s) {
-        u32(static_cast<uint32_t>(s.size()));
-        out_.append(s);
-    }
-    std::string take() { return std::move(out_); }
-
-private:
-    void fixed(uint64_t v, int bytes) {
-        char b[8];
-        for (int i = 0; i < bytes; ++i)
-            b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-        out_.append(b, static_cast<size_t>(bytes));
-    }
-    std::string out_;
-};
 
 class Reader {
 public:
@@ -85,32 +61,70 @@ private:
 
 } // namespace
 
-std::string EncodeStateRecord(const StateRecord& record) {
-    Writer w;
-    w.u64(static_cast<uint64_t>(record.jobTime));
-    w.u8(static_cast<uint8_t>(record.kind));
-    w.text(record.searchPath);
-    w.text(record.archiveName);
-    size_t estimate = 64 + record.searchPath.size() + record.archiveName.size();
-    for (const StateEntry& e : record.entries)
-        estimate += minEntrySize + e.path.size() + e.linkTarget.size();
-    w.reserve(estimate);
-    w.u32(static_cast<uint32_t>(record.entries.size()));
-    for (const StateEntry& e : record.entries) {
-        w.u8(static_cast<uint8_t>(e.type));
-        w.text(e.path);
-        w.u64(e.size);
-        w.u64(static_cast<uint64_t>(e.mtimeSeconds));
-        w.u32(e.mtimeNanoseconds);
-        w.u32(e.mode);
-        w.text(e.linkTarget);
+// The job time and the entry count are left blank until Encode knows them.
+StateRecordEncoder::StateRecordEncoder(StateJobKind kind, std::string_view searchPath,
+                                       std::string_view archiveName) {
+    const uint64_t noTime = 0;
+    append(&noTime, 8);
+    const auto k = static_cast<uint8_t>(kind);
+    append(&k, 1);
+    text(searchPath);
+    text(archiveName);
+    countAt_ = payload_.size();
+    const uint32_t noCount = 0;
+    append(&noCount, 4);
+}
+
+void StateRecordEncoder::Reserve(size_t entries, size_t nameBytes) {
+    payload_.reserve(payload_.size() + entries * minEntrySize + nameBytes);
+}
+
+void StateRecordEncoder::append(const void* data, size_t n) {
+    const char* bytes = static_cast<const char*>(data);
+    payload_.insert(payload_.end(), bytes, bytes + n);
+}
+
+// Integers go in as the machine holds them: the format's little-endian order.
+static_assert(std::endian::native == std::endian::little);
+
+void StateRecordEncoder::text(std::string_view s) {
+    const auto length = static_cast<uint32_t>(s.size());
+    append(&length, 4);
+    append(s.data(), s.size());
+}
+
+void StateRecordEncoder::Add(const StateEntryView& e) {
+    // The fixed fields of an entry are written in one go.
+    char fixed[1 + 4];
+    fixed[0] = static_cast<char>(e.type);
+    const auto pathLength = static_cast<uint32_t>(e.path.size());
+    std::memcpy(fixed + 1, &pathLength, 4);
+    append(fixed, sizeof fixed);
+    append(e.path.data(), e.path.size());
+    char times[8 + 8 + 4 + 4];
+    const auto seconds = static_cast<uint64_t>(e.mtimeSeconds);
+    std::memcpy(times, &e.size, 8);
+    std::memcpy(times + 8, &seconds, 8);
+    std::memcpy(times + 16, &e.mtimeNanoseconds, 4);
+    std::memcpy(times + 20, &e.mode, 4);
+    append(times, sizeof times);
+    text(e.linkTarget);
+    ++count_;
+}
+
+std::string StateRecordEncoder::Encode(int64_t jobTime, const std::vector<StateLeftOut>& leftOut) {
+    if (entriesEnd_ == 0)
+        entriesEnd_ = payload_.size();
+    payload_.resize(entriesEnd_);
+    const auto time = static_cast<uint64_t>(jobTime);
+    std::memcpy(payload_.data(), &time, 8);
+    std::memcpy(payload_.data() + countAt_, &count_, 4);
+    const auto leftOutCount = static_cast<uint32_t>(leftOut.size());
+    append(&leftOutCount, 4);
+    for (const StateLeftOut& l : leftOut) {
+        text(l.path);
+        text(l.reason);
     }
-    w.u32(static_cast<uint32_t>(record.leftOut.size()));
-    for (const StateLeftOut& l : record.leftOut) {
-        w.text(l.path);
-        w.text(l.reason);
-    }
-    const std::string payload = w.take();
     // A zlib stream, as zlib's compress2 makes and uncompress reads, but made by libdeflate: the
     // record of a tree of 100,000 files took zlib a fifth of a second, every job. Level 1 packs
     // such a record (8 MB) in half the time of level 4, 8 % larger: it is written beside every
@@ -120,16 +134,30 @@ std::string EncodeStateRecord(const StateRecord& record) {
     if (!compressor)
         throw StateRecordError("the state record could not be compressed");
     // Left uninitialised: only the pages the stream fills are ever touched.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), payload.size());
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), payload_.size());
     const std::unique_ptr<char[]> packed(new char[bound]);
     PreferHugePages(packed.get(), bound);
-    const size_t packedSize = libdeflate_zlib_compress(compressor.get(), payload.data(),
-                                                       payload.size(), packed.get(), bound);
+    const size_t packedSize = libdeflate_zlib_compress(compressor.get(), payload_.data(),
+                                                       payload_.size(), packed.get(), bound);
     if (packedSize == 0)
         throw StateRecordError("the state record could not be compressed");
-    Writer header;
-    header.u32(static_cast<uint32_t>(payload.size()));
-    return std::string(magic) + header.take() + std::string(packed.get(), packedSize);
+    const auto payloadSize = static_cast<uint32_t>(payload_.size());
+    std::string file(magic);
+    file.append(reinterpret_cast<const char*>(&payloadSize), 4);
+    file.append(packed.get(), packedSize);
+    return file;
+}
+
+std::string EncodeStateRecord(const StateRecord& record) {
+    StateRecordEncoder encoder(record.kind, record.searchPath, record.archiveName);
+    size_t nameBytes = 0;
+    for (const StateEntry& e : record.entries)
+        nameBytes += e.path.size() + e.linkTarget.size();
+    encoder.Reserve(record.entries.size(), nameBytes);
+    for (const StateEntry& e : record.entries)
+        encoder.Add(
+            {e.path, e.type, e.size, e.mtimeSeconds, e.mtimeNanoseconds, e.mode, e.linkTarget});
+    return encoder.Encode(record.jobTime, record.leftOut);
 }
 
 StateRecord DecodeStateRecord(std::string_view bytes) {

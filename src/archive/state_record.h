@@ -1,5 +1,7 @@
 #pragma once
 
+#include "huge_pages.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,41 @@ struct StateRecord {
 class StateRecordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What the encoder takes of an entry; it copies the names.
+struct StateEntryView {
+    std::string_view path;
+    StateEntryType type = StateEntryType::File;
+    uint64_t size = 0;
+    int64_t mtimeSeconds = 0;
+    uint32_t mtimeNanoseconds = 0;
+    uint32_t mode = 0;
+    std::string_view linkTarget;
+};
+
+// Encodes a record entry by entry, as a scan takes them, without holding the entries: the record
+// of a large tree costs only its encoded bytes, not an object and a name of its own for each.
+class StateRecordEncoder {
+public:
+    StateRecordEncoder(StateJobKind kind, std::string_view searchPath,
+                       std::string_view archiveName);
+    // Room for this many entries with this many bytes of names in all, ahead of their adding.
+    void Reserve(size_t entries, size_t nameBytes);
+    void Add(const StateEntryView& entry);
+    // The record file's bytes, with the entries added and these paths left out. May be called
+    // again with another list; entries are all added before the first call.
+    std::string Encode(int64_t jobTime, const std::vector<StateLeftOut>& leftOut);
+
+private:
+    void append(const void* data, size_t n);
+    void text(std::string_view s);
+
+    // The payload: the fields, the entries, then the left-out paths of the last Encode.
+    std::vector<char, HugePageAllocator<char>> payload_;
+    size_t countAt_ = 0;    // where the entry count goes
+    size_t entriesEnd_ = 0; // where the entries end, once Encode has added to them
+    uint32_t count_ = 0;
 };
 
 std::string EncodeStateRecord(const StateRecord& record);

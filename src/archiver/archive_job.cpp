@@ -7,7 +7,6 @@
 #include "exclusions.h"
 #include "file_utils.h"
 #include "hourglass.h"
-#include "huge_pages.h"
 #include "incremental_name.h"
 #include "left_out_report.h"
 #include "list_file.h"
@@ -27,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,7 +188,10 @@ struct ArchiveJob::JobContext {
     ListFile listFile;    // closed whichever step ends the job
     size_t collected = 0; // files the scan collected and the list file could carry
     std::vector<LeftOutPath> leftOut;
-    StateRecord record; // the tree as the job saw it, written beside the archive
+    // The tree as the job saw it, written beside the archive, and the paths it names left out.
+    std::optional<StateRecordEncoder> record;
+    std::vector<StateLeftOut> recordLeftOut;
+    int64_t jobTime = 0; // when the archive's writing started
     bool recordWritten = false;
     RarCommandInput command;
     std::unique_ptr<ChangeScan> scan; // made before the base is read, so that it reads ahead
@@ -445,9 +448,8 @@ ArchiveJob::StepOutcome ArchiveJob::startScan(JobContext& job) {
     options.excludedDirs = excludedDirs_;
     options.catalogue = &catalogue_;
     options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
-    options.onTaken = [&job](StateEntry&& entry) {
-        job.record.entries.push_back(std::move(entry));
-    };
+    options.record = &job.record.emplace(
+        job.baseMode ? StateJobKind::Base : StateJobKind::Incremental, job.root, job.outputName);
     options.stop = services_.stop;
     const std::string rootPrefix(1, PathDelim);
     job.scan = std::make_unique<ChangeScan>(
@@ -467,15 +469,12 @@ ArchiveJob::StepOutcome ArchiveJob::startScan(JobContext& job) {
 ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
     const JobSettings& s = job.settings;
     JobResult& result = job.result;
-    job.record.kind = job.baseMode ? StateJobKind::Base : StateJobKind::Incremental;
-    job.record.searchPath = job.root;
-    job.record.archiveName = job.outputName;
     if (!job.scan)
         return StepOutcome::Continue;
     // The tree is most likely about as large as it was at the base: room for that and some more
-    // spares the growing list most of its moves.
-    job.record.entries.reserve(catalogue_.Count() + catalogue_.Count() / 8);
-    PreferHugePages(job.record.entries.data(), job.record.entries.capacity() * sizeof(StateEntry));
+    // spares the growing record most of its moves.
+    job.record->Reserve(catalogue_.Count() + catalogue_.Count() / 8,
+                        catalogue_.NameBytes() + catalogue_.NameBytes() / 8);
     job.ui.setStatus(job.baseMode ? " Creating file list . . ."
                                   : " Searching for changed or new files . . .");
     ScanResult scanned;
@@ -531,9 +530,7 @@ ArchiveJob::StepOutcome ArchiveJob::recordRarBaseTree(JobContext& job) {
     options.excludedExtensions = job.excludedExtensions;
     options.excludedDirs = excludedDirs_;
     options.backupSet = MakeBackupSetFilter(job.baseName, job.outputName);
-    options.onTaken = [&job](StateEntry&& entry) {
-        job.record.entries.push_back(std::move(entry));
-    };
+    options.record = &job.record.emplace(StateJobKind::Base, job.root, job.outputName);
     options.stop = services_.stop;
     BusyScope busy;
     ChangeScan(job.ui, std::move(options), [&job](const ScanItem& item) {
@@ -585,7 +582,7 @@ ArchiveJob::StepOutcome ArchiveJob::prepareRarCommand(JobContext& job) {
 
 ArchiveJob::StepOutcome ArchiveJob::writeArchive(JobContext& job) {
     job.result.outputName = job.outputName;
-    job.record.jobTime = static_cast<int64_t>(now());
+    job.jobTime = static_cast<int64_t>(now());
     return job.outputIsZip ? writeZip(job) : writeRar(job);
 }
 
@@ -611,9 +608,10 @@ ArchiveJob::StepOutcome ArchiveJob::writeZip(JobContext& job) {
     // Encoding the record of a large tree takes a while, and the workers leave room for it; a
     // path the writing leaves out as well has it encoded again. (Where no thread can be started,
     // it is encoded when it is written.)
-    job.record.leftOut = stateLeftOut(job.leftOut);
-    job.encodedRecord = std::async(std::launch::async | std::launch::deferred,
-                                   [&record = job.record] { return EncodeStateRecord(record); });
+    job.recordLeftOut = stateLeftOut(job.leftOut);
+    job.encodedRecord = std::async(std::launch::async | std::launch::deferred, [&job] {
+        return job.record->Encode(job.jobTime, job.recordLeftOut);
+    });
     result.archiveStepRun = true;
     const ZipStepResult written = RunZipStep(job.ui, std::move(zip), services_.par2Step);
     result.filesAdded = written.added;
@@ -706,11 +704,11 @@ void ArchiveJob::saveStateRecord(JobContext& job, const std::vector<LeftOutPath>
             // Waited for before the record changes under it.
             if (job.encodedRecord.valid()) {
                 std::string early = job.encodedRecord.get();
-                if (job.record.leftOut == finalLeftOut)
+                if (job.recordLeftOut == finalLeftOut)
                     return early;
             }
-            job.record.leftOut = std::move(finalLeftOut);
-            return EncodeStateRecord(job.record);
+            job.recordLeftOut = std::move(finalLeftOut);
+            return job.record->Encode(job.jobTime, job.recordLeftOut);
         });
     job.recordWritten = true;
 }

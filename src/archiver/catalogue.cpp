@@ -69,6 +69,7 @@ const char* TMyRecList::storeName(std::string_view name) {
 }
 
 size_t TMyRecList::Add(const TFileRec& rec) {
+    nameBytes_ += rec.fname.size();
     recs_.push_back(
         {storeName(rec.fname), rec.size, rec.time, rec.hasUtcTime ? rec.utcSeconds : noUtcTime});
     return recs_.size() - 1;
@@ -81,6 +82,7 @@ void TMyRecList::Clear() {
     blocks_.shrink_to_fit();
     free_ = nullptr;
     freeSize_ = 0;
+    nameBytes_ = 0;
 }
 
 TFileRec TMyRecList::Items(size_t index) const {

@@ -38,6 +38,8 @@ public:
     size_t Add(const TFileRec& rec);
     void Clear();
     size_t Count() const { return recs_.size(); }
+    // The bytes of all the names together.
+    size_t NameBytes() const { return nameBytes_; }
     TFileRec Items(size_t index) const;
     TFileRec operator[](size_t index) const { return Items(index); }
 
@@ -65,6 +67,7 @@ private:
     std::vector<std::vector<char, HugePageAllocator<char>>> blocks_;
     char* free_ = nullptr; // room left in the last block
     size_t freeSize_ = 0;
+    size_t nameBytes_ = 0;
 };
 
 } // namespace vd

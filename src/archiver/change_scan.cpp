@@ -181,7 +181,7 @@ ChangeScan::Listing ChangeScan::readFolder(const std::string& path) const {
                         return f.device == self.st_dev && f.inode == self.st_ino;
                     });
     const bool needFacts = options_.mode == ScanMode::Changes;
-    const bool recording = static_cast<bool>(options_.onTaken);
+    const bool recording = options_.record != nullptr;
     for (;;) {
         errno = 0;
         const dirent* d = readdir(dir);
@@ -290,17 +290,10 @@ bool ChangeScan::ScanFolder(const std::string& path, size_t& standing) {
 }
 
 void ChangeScan::tell(const std::string& relative, const Entry& entry, StateEntryType type) {
-    if (!options_.onTaken)
-        return;
-    StateEntry taken;
-    taken.path = relative;
-    taken.type = type;
-    taken.size = type == StateEntryType::Folder ? 0 : entry.size;
-    taken.mtimeSeconds = entry.mtimeSeconds;
-    taken.mtimeNanoseconds = entry.mtimeNanoseconds;
-    taken.mode = entry.mode;
-    taken.linkTarget = entry.linkTarget;
-    options_.onTaken(std::move(taken));
+    if (options_.record)
+        options_.record->Add({relative, type, type == StateEntryType::Folder ? 0 : entry.size,
+                              entry.mtimeSeconds, entry.mtimeNanoseconds, entry.mode,
+                              entry.linkTarget});
 }
 
 void ChangeScan::considerItem(const std::string& relative, const Entry& entry, ScanItemKind kind) {

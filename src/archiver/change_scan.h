@@ -68,7 +68,7 @@ struct ScanOptions {
     BackupSetFilter backupSet;
     // Given every file, link and folder the walk takes (collected or not), with its type, size,
     // time, permission bits and link target: the tree as the job saw it, for its state record.
-    std::function<void(StateEntry&& entry)> onTaken;
+    StateRecordEncoder* record = nullptr;
     const StopToken* stop = nullptr; // checked at every folder; a request throws Cancelled
 };
 

@@ -38,9 +38,7 @@ void expectSame(const StateRecord& a, const StateRecord& b) {
         EXPECT_EQ(x.mode, y.mode);
         EXPECT_EQ(x.linkTarget, y.linkTarget);
     }
-    ASSERT_EQ(a.leftOut.size(), b.leftOut.size());
-    EXPECT_EQ(a.leftOut[0].path, b.leftOut[0].path);
-    EXPECT_EQ(a.leftOut[0].reason, b.leftOut[0].reason);
+    EXPECT_EQ(a.leftOut, b.leftOut);
 }
 
 TEST(StateRecord, ReadsBackEveryFieldAndIsCompressed) {
@@ -54,6 +52,25 @@ TEST(StateRecord, ReadsBackEveryFieldAndIsCompressed) {
         many.entries.push_back({"home/me/folder/file" + std::to_string(i) + ".txt",
                                 StateEntryType::File, 1000, 1718790000, 0, 0644, ""});
     EXPECT_LT(EncodeStateRecord(many).size(), 10000u * 10); // well under the names' size
+}
+
+// A job encodes its record while the archive is written, and again if the writing left out more
+// than the scan: the second encoding names the new list and the entries stay whole.
+TEST(StateRecord, TheEncoderEncodesAgainWithAnotherLeftOutList) {
+    StateRecord r = sample();
+    StateRecordEncoder encoder(r.kind, r.searchPath, r.archiveName);
+    encoder.Reserve(1, 1); // too little room: the record grows as entries come
+    for (const StateEntry& e : r.entries)
+        encoder.Add(
+            {e.path, e.type, e.size, e.mtimeSeconds, e.mtimeNanoseconds, e.mode, e.linkTarget});
+    r.leftOut.clear();
+    expectSame(DecodeStateRecord(encoder.Encode(r.jobTime, r.leftOut)), r);
+    r.jobTime += 60;
+    r.leftOut = {{"/home/me/pipe", "a FIFO (named pipe), not a file"},
+                 {"/home/me/gone.txt", "it was deleted while the archive was written"}};
+    expectSame(DecodeStateRecord(encoder.Encode(r.jobTime, r.leftOut)), r);
+    r.leftOut.pop_back();
+    expectSame(DecodeStateRecord(encoder.Encode(r.jobTime, r.leftOut)), r);
 }
 
 TEST(StateRecord, DamagedInputsAreErrorsNeverCrashes) {
