@@ -13,7 +13,7 @@ namespace {
 constexpr size_t blockSize = hugePageSize;
 
 // Runs of records this short are sorted by comparing their names.
-constexpr ptrdiff_t smallRun = 16;
+constexpr size_t smallRun = 16;
 
 // Eight bytes of a name from depth on, the first the most significant and zeros past its end, so
 // that keys order as those bytes do.
