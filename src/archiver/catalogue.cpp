@@ -162,7 +162,7 @@ void TMyRecList::Sort() {
         if (run.last - above > 1)
             runs.push_back({above, run.last, run.depth, true, run.splits - 1});
         // Of equal keys, names that end within them are equal up to their ends, so the shorter
-        // is a prefix of the longer (only a name holding a zero byte is shorter than another).
+        // is a prefix of the longer (their lengths differ only where a name holds a zero byte).
         const size_t next = run.depth + sizeof(uint64_t);
         const size_t going =
             partition(below, above, [&](size_t i) { return nameOf(recs_[i]).size() <= next; });

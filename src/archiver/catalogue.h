@@ -27,7 +27,7 @@ int CompareNames(std::string_view a, std::string_view b);
 // The catalogue: the base archive's listing, sorted once by CompareNames and then searched for
 // every file on disk. Names are kept together in large blocks, each after its length, and a
 // record holds a pointer into them with the size and times: a base of a million members costs
-// about its names plus 36 bytes a member.
+// about its names plus 36 bytes a member, and 8 more while it is sorted.
 class TMyRecList {
 public:
     TMyRecList() = default;
