@@ -22,27 +22,66 @@ namespace {
 // repeats as far apart as deflate can use show.
 constexpr size_t trialSize = 32u << 10;
 
-// Bytes at the start of a file whose values are counted.
+// Bytes at the start of a file whose values are counted to tell noise.
 constexpr size_t noiseSample = 16u << 10;
 
-// Whether the bytes look like noise to a count of their values: an order-0 entropy above 7.9
-// bits a byte, where Huffman coding alone gains at most about 1 %. Judged only from 4 KiB on,
-// where random data comes out at 7.95 and more (at 16 KiB, 7.99); costs a small fraction of a
-// compression.
-bool looksLikeNoise(const unsigned char* data, size_t length) {
-    const size_t n = std::min(length, noiseSample);
-    if (n < 4096)
-        return false;
-    uint32_t counts[256] = {};
-    for (size_t i = 0; i < n; ++i)
-        ++counts[data[i]];
-    double entropy = 0;
-    for (uint32_t c : counts)
-        if (c != 0) {
-            const double p = static_cast<double>(c) / static_cast<double>(n);
-            entropy -= p * std::log2(p);
+// The order-0 entropy, in bits a byte, of n bytes with these counts of their values.
+double entropy(const uint32_t* counts, size_t n) {
+    double bits = 0;
+    for (size_t v = 0; v < 256; ++v)
+        if (counts[v] != 0) {
+            const double p = static_cast<double>(counts[v]) / static_cast<double>(n);
+            bits -= p * std::log2(p);
         }
-    return entropy > 7.9;
+    return bits;
+}
+
+// Adds the counts of the bytes' values to counts. Four tables in turn, so that runs of one value
+// (spaces in text) do not make every increment wait for the one before.
+void countValues(const unsigned char* data, size_t n, uint32_t (&counts)[4][256]) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][data[i]];
+        ++counts[1][data[i + 1]];
+        ++counts[2][data[i + 2]];
+        ++counts[3][data[i + 3]];
+    }
+    for (; i < n; ++i)
+        ++counts[0][data[i]];
+}
+
+// What a count of the values of a file's first bytes says.
+enum class ByteSpread {
+    // Huffman coding alone gains: an order-0 entropy of 7.9 bits a byte or less over the first
+    // 16 KiB, or fewer than 4 KiB to judge by.
+    Skewed,
+    // Spread like noise over the first 16 KiB: Huffman coding gains at most about 1 %. Random
+    // data comes out at 7.95 and more from 4 KiB on (at 16 KiB, 7.99).
+    Noise,
+    // Noise, and so even over all the bytes a trial would compress that coding them one by one
+    // could gain at most 24 bytes and 0.25 %: less than deflate's table of codes for them costs.
+    // Random bytes are uneven by chance, so their entropy falls short of 8 bits by about
+    // 255 / (2 n ln 2) bits a byte: about 23 bytes in all, whatever their number n.
+    Flat,
+};
+
+ByteSpread byteSpread(const unsigned char* data, size_t length) {
+    const size_t sample = std::min(length, noiseSample);
+    if (sample < 4096)
+        return ByteSpread::Skewed;
+    uint32_t counts[4][256] = {};
+    countValues(data, sample, counts);
+    for (size_t v = 0; v < 256; ++v)
+        counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
+    if (entropy(counts[0], sample) <= 7.9)
+        return ByteSpread::Skewed;
+    const size_t n = std::min(length, trialSize);
+    std::memset(counts[1], 0, sizeof counts - sizeof counts[0]);
+    countValues(data + sample, n - sample, counts);
+    for (size_t v = 0; v < 256; ++v)
+        counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
+    const double gain = static_cast<double>(n) * (8 - entropy(counts[0], n)) / 8;
+    return gain <= 24 + static_cast<double>(n) / 400 ? ByteSpread::Flat : ByteSpread::Noise;
 }
 
 // Whether the first bytes shrink at all when deflated by the compressor.
@@ -55,61 +94,83 @@ bool shrinks(libdeflate_compressor* compressor, const unsigned char* data, size_
     return libdeflate_deflate_compress(compressor, data, n, scratch.data(), n - 1) != 0;
 }
 
-// A random 64-bit value for each byte value, for the rolling hash below.
-constexpr std::array<uint64_t, 256> makeGearTable() {
-    std::array<uint64_t, 256> table{};
+// A random 32-bit value for each byte value, for the rolling hash below.
+constexpr std::array<uint32_t, 256> makeGearTable() {
+    std::array<uint32_t, 256> table{};
     uint64_t x = 0x9E3779B97F4A7C15u;
-    for (uint64_t& value : table) {
+    for (uint32_t& value : table) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        value = x;
+        value = static_cast<uint32_t>(x >> 32);
     }
     return table;
 }
-constexpr std::array<uint64_t, 256> gearTable = makeGearTable();
+constexpr std::array<uint32_t, 256> gearTable = makeGearTable();
 
-// Whether the first bytes (as many as a trial compresses) repeat runs of 8 bytes or more many
-// times, as data made of blocks repeated with changes does: deflate shrinks such data, so it
-// needs no trial. Far cheaper than a trial: a rolling hash of the last 8 bytes (each byte shifts
-// in 8 bits), looked up in a small table only where its top 5 bits are zero. That picks 1
-// position in 32 by content alone, so both copies of a repeat pick the same. Says nothing of
-// data without such repeats, which the trial still judges.
-bool repeatsOften(const unsigned char* data, size_t length) {
+// How often runs of 4 bytes or more repeat in the first bytes (as many as a trial compresses).
+enum class Repeats {
+    // Many times, as in data made of blocks repeated with changes, or of a few thousand distinct
+    // words: deflate shrinks it, with no trial needed.
+    Often,
+    // Never where looked: what deflate gains there it gains from the bytes' values alone.
+    None,
+    // A few times, or the positions looked at were too many to tell: left to a trial.
+    Some,
+};
+
+// Far cheaper than a trial: a rolling hash of the last 4 bytes (each byte shifts in 8 bits),
+// looked up in a small table only where its top 5 bits are zero. That picks 1 position in 32 by
+// content alone, so both copies of a repeat pick the same. Four bytes, as a match of four pays
+// in deflate where its distance is short or its words are few.
+Repeats findRepeats(const unsigned char* data, size_t length) {
     constexpr size_t slots = 4096; // four times the positions 32 KiB picks on average
     constexpr unsigned enough = 10;
-    uint64_t seen[slots] = {}; // 0: free
+    uint32_t seen[slots] = {}; // 0: free
     const size_t n = std::min(length, trialSize);
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     unsigned repeats = 0;
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         hash = (hash << 8) + gearTable[data[i]];
-        if (hash >> 59 != 0 || i < 7)
+        if (hash >> 27 != 0 || i < 3)
             continue;
-        size_t slot = static_cast<size_t>((hash * 0x9E3779B97F4A7C15u) >> 52);
+        size_t slot = static_cast<size_t>((hash * 0x9E3779B1u) >> 20);
         while (seen[slot] != 0 && seen[slot] != hash)
             slot = (slot + 1) % slots;
         if (seen[slot] == hash) {
             if (++repeats == enough)
-                return true;
+                return Repeats::Often;
         } else if (++kept == slots / 2) {
-            return false; // picks twice the positions noise does: left to the trial
+            return Repeats::Some; // picks twice the positions noise does
         } else {
             seen[slot] = hash;
         }
     }
-    return false;
+    return repeats == 0 ? Repeats::None : Repeats::Some;
 }
 
 // Whether deflating the bytes could pay. Data with skewed byte values always can. Data that
 // looks like noise to a byte count (compressed or encrypted data, but also databases, object
 // files and PDFs, whose values are spread evenly yet whose blocks repeat a few kilobytes apart)
-// is worth it when its first part repeats often, or else when a fast trial on that part shrinks
-// it: the trial sees what deflate sees, at a fraction of its time.
+// is worth it when its first part repeats often, and not when that part never repeats and its
+// values are as even as chance makes them. Anything between is judged by a fast trial on that
+// part: it sees what deflate sees, at a fraction of its time, but costs many times the counts.
 bool worthDeflating(ZipCompressors& compressors, const unsigned char* data, size_t length) {
-    return !looksLikeNoise(data, length) || repeatsOften(data, length) ||
-           shrinks(compressors.trial(), data, length, compressors.scratch());
+    const ByteSpread spread = byteSpread(data, length);
+    if (spread == ByteSpread::Skewed)
+        return true;
+    switch (findRepeats(data, length)) {
+    case Repeats::Often:
+        return true;
+    case Repeats::None:
+        if (spread == ByteSpread::Flat)
+            return false;
+        break;
+    case Repeats::Some:
+        break;
+    }
+    return shrinks(compressors.trial(), data, length, compressors.scratch());
 }
 
 constexpr size_t storedBlockSize = 65535;

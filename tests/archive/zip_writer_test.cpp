@@ -592,9 +592,32 @@ std::string repeatedNoise(size_t n) {
     return s;
 }
 
+// Four-byte words drawn from a few thousand: every byte value about equally common, and no run
+// longer than a word repeats, yet deflate shrinks it by a third.
+std::string words(size_t n) {
+    const std::string vocabulary = noise(4000 * 4, 99);
+    std::string s;
+    unsigned x = 7;
+    while (s.size() < n) {
+        x = x * 1103515245 + 12345;
+        s.append(vocabulary, (x >> 8) % 4000 * 4, 4);
+    }
+    s.resize(n);
+    return s;
+}
+
+// Noise that never takes 8 of the 256 byte values: deflate's codes for the rest gain about 0.5 %.
+std::string unevenNoise(size_t n) {
+    std::string s = noise(n, 4321);
+    for (char& c : s)
+        c = static_cast<char>(static_cast<unsigned char>(c) % 248);
+    return s;
+}
+
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
-// are stored (with a password: in deflate's stored blocks), noise that repeats is deflated, a
-// file with a compressible head and a noisy tail is still deflated, and every member comes back
+// are stored (with a password: in deflate's stored blocks), noise that repeats, noise made of
+// words and noise with uneven values are deflated, a file with a compressible head and a noisy
+// tail is still deflated, and every member comes back
 // byte for byte, with and without encryption, whatever the number of workers. A new archive is
 // written in one pass that leaves a failing file out; adding to an archive, that file costs a
 // second pass, which must not encrypt twice.
@@ -611,6 +634,8 @@ TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
         {".mixed", text(100000) + noise(100000), ZIP_CM_DEFLATE},
         {".small", "ab", ZIP_CM_STORE},
         {".db", repeatedNoise(120000), ZIP_CM_DEFLATE},
+        {".words", words(120000), ZIP_CM_DEFLATE},
+        {".uneven", unevenNoise(120000), ZIP_CM_DEFLATE},
     };
     std::vector<ZipAddItem> items;
     std::vector<int> expectedMethods;
