@@ -23,6 +23,19 @@ constexpr std::array<uint32_t, 256> makeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> crcTable = makeCrcTable();
 
+// The key stream's byte for each value of bits 2 to 15 of the third key: with t those 16 bits
+// and bit 1 set, the byte is (t * (t ^ 1)) >> 8, the same product whichever bit 0 is. A lookup
+// takes fewer steps per byte than the multiplication.
+constexpr std::array<uint8_t, 1 << 14> makeStreamTable() {
+    std::array<uint8_t, 1 << 14> table{};
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        const uint32_t t = i << 2 | 2;
+        table[i] = static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 1 << 14> streamTable = makeStreamTable();
+
 struct Keys {
     uint32_t k0, k1, k2;
 
@@ -31,10 +44,7 @@ struct Keys {
         k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
         k2 = crcTable[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
     }
-    uint8_t stream() const {
-        const uint32_t t = (k2 | 2) & 0xFFFF;
-        return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
-    }
+    uint8_t stream() const { return streamTable[(k2 >> 2) & 0x3FFF]; }
     // Works on a copy of the keys: stores through the byte pointer could alias them, which
     // would make the compiler write them back and reload them for every byte.
     void encrypt(unsigned char* p, size_t n) {
