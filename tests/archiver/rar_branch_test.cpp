@@ -278,8 +278,10 @@ TEST_F(RarBranchTest, ABareNameRunsTheProgramOnThePathNeverOneInTheCurrentFolder
     EXPECT_FALSE(fs::exists(dir.file("args"))) << "the current folder's rar ran";
 }
 
+// The wait handles events about every 100 ms, and at most 200 ms apart when output wakes it
+// early: 0.8 s leaves room for three on a loaded machine.
 TEST_F(RarBranchTest, TheWindowHandlesEventsWhileRarRuns) {
-    program(makesOutput() + "sleep 0.3");
+    program(makesOutput() + "sleep 0.8");
     run();
     EXPECT_GE(ui.eventsProcessed, 3);
 }
