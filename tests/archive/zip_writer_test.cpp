@@ -617,10 +617,10 @@ std::string unevenNoise(size_t n) {
 // Many files of every kind through the worker threads: text is deflated, noise and empty files
 // are stored (with a password: in deflate's stored blocks), noise that repeats, noise made of
 // words and noise with uneven values are deflated, a file with a compressible head and a noisy
-// tail is still deflated, and every member comes back
-// byte for byte, with and without encryption, whatever the number of workers. A new archive is
-// written in one pass that leaves a failing file out; adding to an archive, that file costs a
-// second pass, which must not encrypt twice.
+// tail is still deflated, and every member comes back byte for byte, with and without
+// encryption, whatever the number of workers. A new archive is written in one pass that leaves a
+// failing file out; adding to an archive, that file costs a second pass, which must not encrypt
+// twice.
 TEST_F(ZipWriterTest, WorkersDeflateOrStoreEachFileByItsContent) {
     struct Kind {
         std::string suffix;
