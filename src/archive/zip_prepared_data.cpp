@@ -36,18 +36,21 @@ double entropy(const uint32_t* counts, size_t n) {
     return bits;
 }
 
-// Adds the counts of the bytes' values to counts. Four tables in turn, so that runs of one value
-// (spaces in text) do not make every increment wait for the one before.
-void countValues(const unsigned char* data, size_t n, uint32_t (&counts)[4][256]) {
+// Adds the counts of the bytes' values to counts. Counted in four tables in turn, so that runs of
+// one value (spaces in text) do not make every increment wait for the one before.
+void addCounts(const unsigned char* data, size_t n, uint32_t (&counts)[256]) {
+    uint32_t part[4][256] = {};
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        ++counts[0][data[i]];
-        ++counts[1][data[i + 1]];
-        ++counts[2][data[i + 2]];
-        ++counts[3][data[i + 3]];
+        ++part[0][data[i]];
+        ++part[1][data[i + 1]];
+        ++part[2][data[i + 2]];
+        ++part[3][data[i + 3]];
     }
     for (; i < n; ++i)
-        ++counts[0][data[i]];
+        ++part[0][data[i]];
+    for (size_t v = 0; v < 256; ++v)
+        counts[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
 }
 
 // What a count of the values of a file's first bytes says.
@@ -69,18 +72,13 @@ ByteSpread byteSpread(const unsigned char* data, size_t length) {
     const size_t sample = std::min(length, noiseSample);
     if (sample < 4096)
         return ByteSpread::Skewed;
-    uint32_t counts[4][256] = {};
-    countValues(data, sample, counts);
-    for (size_t v = 0; v < 256; ++v)
-        counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
-    if (entropy(counts[0], sample) <= 7.9)
+    uint32_t counts[256] = {};
+    addCounts(data, sample, counts);
+    if (entropy(counts, sample) <= 7.9)
         return ByteSpread::Skewed;
     const size_t n = std::min(length, trialSize);
-    std::memset(counts[1], 0, sizeof counts - sizeof counts[0]);
-    countValues(data + sample, n - sample, counts);
-    for (size_t v = 0; v < 256; ++v)
-        counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
-    const double gain = static_cast<double>(n) * (8 - entropy(counts[0], n)) / 8;
+    addCounts(data + sample, n - sample, counts);
+    const double gain = static_cast<double>(n) * (8 - entropy(counts, n)) / 8;
     return gain <= 24 + static_cast<double>(n) / 400 ? ByteSpread::Flat : ByteSpread::Noise;
 }
 
