@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libzip-dev nettle-dev zlib1g-dev libdeflate-dev
+    qt6-base-dev libzip-dev nettle-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     par2 zip unzip libarchive-tools p7zip-full
     xvfb xauth desktop-file-utils clang imagemagick
