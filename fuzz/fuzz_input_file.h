@@ -13,10 +13,12 @@
 namespace vd::fuzz {
 
 inline const std::string& InputFilePath(const char* name) {
-    static const std::string path = [name] {
+    // Never destroyed: a static string's destructor, registered once it is built, would run
+    // before the exit handler registered while building it, which would then remove nothing.
+    static const std::string& path = *[name] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/vd-fuzz-" +
-                        std::to_string(getpid()) + "-" + name;
+        auto* p = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/vd-fuzz-" +
+                                  std::to_string(getpid()) + "-" + name);
         std::atexit([] { std::remove(InputFilePath(nullptr).c_str()); });
         return p;
     }();
