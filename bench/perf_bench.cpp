@@ -501,16 +501,16 @@ Run middleRun(std::vector<Run> runs) {
     return runs.empty() ? Run{} : runs[runs.size() / 2];
 }
 
-// The median by wall time of `runs` runs, each after `before`.
-Run median(int runs, const std::vector<std::string>& argv,
-           const std::function<void()>& before = {}) {
+// `runs` runs of one command, each after `before`.
+std::vector<Run> repeat(int runs, const std::vector<std::string>& argv,
+                        const std::function<void()>& before = {}) {
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
         if (before)
             before();
         all.push_back(runProcess(argv));
     }
-    return middleRun(std::move(all));
+    return all;
 }
 
 std::string shellFormat(const std::vector<std::string>& argv) {
@@ -566,7 +566,24 @@ struct Row {
     std::string corpus, job, peer, target;
     KindSizes oursKinds, theirsKinds; // base rows: output by kind of file
     int runs = 3;
-    Run ours, theirs;
+    Run ours, theirs; // the runs of median wall time
+    // Every run's wall time, in order of size: how far one row's runs lie apart shows how much
+    // of a difference between the two sides the machine's own wandering could make.
+    std::vector<double> oursWalls, theirsWalls;
+
+    void takeRuns(const std::vector<Run>& o, const std::vector<Run>& t) {
+        ours = middleRun(o);
+        theirs = middleRun(t);
+        auto walls = [](const std::vector<Run>& runs) {
+            std::vector<double> w;
+            for (const Run& run : runs)
+                w.push_back(run.wall);
+            std::sort(w.begin(), w.end());
+            return w;
+        };
+        oursWalls = walls(o);
+        theirsWalls = walls(t);
+    }
     double oursOutMb = -1, theirsOutMb = -1;
     double ratio = 0; // peer time / our time, or our time / peer time where lower is the aim
     bool met = false;
@@ -700,6 +717,21 @@ void printTable(const std::vector<Row>& rows) {
                 "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
                 "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
                 "peak.\n");
+    std::printf("\nWall time of every run, s, fastest first (the table gives the middle one):\n"
+                "%-6s %-35s %-40s %-30s %s\n",
+                "corpus", "vardock job", "compared with", "ours", "peer");
+    auto walls = [](const std::vector<double>& w) {
+        std::string text;
+        for (double v : w) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%s%.3f", text.empty() ? "" : " ", v);
+            text += b;
+        }
+        return text;
+    };
+    for (const Row& r : rows)
+        std::printf("%-6s %-35s %-40s %-30s %s\n", r.corpus.c_str(), r.job.c_str(), r.peer.c_str(),
+                    walls(r.oursWalls).c_str(), walls(r.theirsWalls).c_str());
     std::printf("\nOutput by kind of file, MiB (the base rows; a kind may be at most 0.5 %% "
                 "larger than zip's):\n%-6s %-35s %-5s %7s %9s %9s %9s %8s\n",
                 "corpus", "vardock job", "kind", "files", "in", "ours", "zip", "ours/zip");
@@ -805,8 +837,7 @@ int drive(const fs::path& work, bool quick) {
                 sync();
                 t.push_back(runProcess(zipCmd));
             }
-            r.ours = middleRun(o);
-            r.theirs = middleRun(t);
+            r.takeRuns(o, t);
             r.oursOutMb = megabytes(ours);
             r.theirsOutMb = megabytes(theirs);
             r.ratio = r.theirs.wall / r.ours.wall;
@@ -850,21 +881,36 @@ int drive(const fs::path& work, bool quick) {
                 if (e.path().filename().string().starts_with("par2."))
                     fs::remove(e.path());
         };
+        // Both sides do the same work (par2 takes two thirds of it and keeps both cores busy),
+        // so the two come out close and one slow moment can decide the row: five pairs, each
+        // side going first in turn, so that the machine speeding up or slowing down over the
+        // minute falls on both alike.
+        r.runs = 5;
         std::vector<Run> o, t;
         bool made = true;
-        for (int i = 0; i < 3; ++i) {
+        auto runOurs = [&] {
             clean();
             sync();
             o.push_back(runProcess({self, "job", "base", small, out, "-", "5", "", "par2"}));
             made = made && fs::exists(out.string() + ".par2");
+        };
+        auto runByHand = [&] {
             clean();
             sync();
             const Run job = runProcess({self, "job", "base", small, out, "-", "5"});
             t.push_back(oneAfterOther(job, runProcess({"par2", "create", "-q", "-q", "-r5", "--",
                                                        out.string() + ".par2", out})));
+        };
+        for (int i = 0; i < r.runs; ++i) {
+            if (i % 2 == 0) {
+                runOurs();
+                runByHand();
+            } else {
+                runByHand();
+                runOurs();
+            }
         }
-        r.ours = middleRun(o);
-        r.theirs = middleRun(t);
+        r.takeRuns(o, t);
         r.ratio = r.ours.wall / r.theirs.wall;
         r.met = r.ratio <= 1 && made;
         r.note = made ? "PAR2 set made" : "NO PAR2 SET";
@@ -898,8 +944,7 @@ int drive(const fs::path& work, bool quick) {
             o.push_back(runProcess(ourCmd));
             t.push_back(runProcess(findCmd));
         }
-        r.ours = middleRun(o);
-        r.theirs = middleRun(t);
+        r.takeRuns(o, t);
         r.ratio = r.ours.wall / r.theirs.wall;
         r.met = r.ratio <= 1.2 && !fs::exists(out);
         r.note = std::to_string(std::atoi(r.ours.output.c_str())) + " files added";
@@ -928,8 +973,7 @@ int drive(const fs::path& work, bool quick) {
             sync();
             t.push_back(runProcess({"zip", "-r", "-q", base, mixed, "-DF", "--out", theirs}));
         }
-        r.ours = middleRun(o);
-        r.theirs = middleRun(t);
+        r.takeRuns(o, t);
         r.oursOutMb = megabytes(ours);
         r.theirsOutMb = megabytes(theirs);
         r.ratio = r.theirs.wall / r.ours.wall;
@@ -982,8 +1026,7 @@ int drive(const fs::path& work, bool quick) {
             o.push_back(runOurs());
             t.push_back(runUnzip());
         }
-        r.ours = middleRun(o);
-        r.theirs = middleRun(t);
+        r.takeRuns(o, t);
         r.ratio = r.theirs.wall / r.ours.wall;
         bool same = false;
         r.note = compareTrees(ourDir, theirDir, same, r.oursOutMb, r.theirsOutMb);
@@ -1032,8 +1075,7 @@ int drive(const fs::path& work, bool quick) {
             char target[16];
             std::snprintf(target, sizeof target, ">= %.0f", peers[p].target);
             r.target = target;
-            r.ours = middleRun(o);
-            r.theirs = middleRun(t[p]);
+            r.takeRuns(o, t[p]);
             r.ratio = built ? r.theirs.wall / r.ours.wall : 0;
             r.met = built && r.ratio >= peers[p].target;
             // A failed test stops the whole run: each of the three exits non-zero then.
@@ -1055,9 +1097,8 @@ int drive(const fs::path& work, bool quick) {
         r.target = "> 1, <150 B/e";
         const fs::path tiny = work / "tiny.zip";
         runProcess({self, "manyzip", tiny, "1"});
-        const Run floor = median(3, {self, "catalogue", tiny});
-        r.ours = median(3, {self, "catalogue", many});
-        r.theirs = median(1, {"unzip", "-Zl", many});
+        const Run floor = middleRun(repeat(3, {self, "catalogue", tiny}));
+        r.takeRuns(repeat(3, {self, "catalogue", many}), repeat(1, {"unzip", "-Zl", many}));
         r.ratio = r.theirs.wall / r.ours.wall;
         const double perEntry =
             (r.ours.peakMb - floor.peakMb) * 1048576.0 / static_cast<double>(manyEntries);
