@@ -712,8 +712,8 @@ void printTable(const std::vector<Row>& rows) {
             mb(r.theirsOutMb).c_str(), r.ours.peakMb, r.theirs.peakMb, r.met ? "yes" : "NO",
             r.note.empty() ? "" : ("  " + r.note).c_str());
     }
-    std::printf("ratio: peer time / our time; for find and PAR2: our time / the peer's. s: median "
-                "wall time; "
+    std::printf("ratio: peer time / our time; for find and PAR2: our time / the peer's (for PAR2 "
+                "the median of\nthe pairs' ratios). s: median wall time; "
                 "cpu: user and system\nseconds of that run, all threads; MB: output size; pk: peak "
                 "resident memory in MB. unzip for a restore:\nboth runs, times summed, the larger "
                 "peak.\n");
@@ -882,10 +882,10 @@ int drive(const fs::path& work, bool quick) {
                     fs::remove(e.path());
         };
         // Both sides do the same work (par2 takes two thirds of it and keeps both cores busy),
-        // so the two come out close and one slow moment can decide the row: five pairs, each
+        // so the two come out close and one slow moment can decide the row: seven pairs, each
         // side going first in turn, so that the machine speeding up or slowing down over the
         // minute falls on both alike.
-        r.runs = 5;
+        r.runs = 7;
         std::vector<Run> o, t;
         bool made = true;
         auto runOurs = [&] {
@@ -911,10 +911,18 @@ int drive(const fs::path& work, bool quick) {
             }
         }
         r.takeRuns(o, t);
-        r.ratio = r.ours.wall / r.theirs.wall;
-        // "No slower" within the machine's noise: five identical par2 runs in a row here lie
-        // 2 to 3 % apart, and the two sides' processor times match to a hundredth of a second,
-        // so a median 0.2 % apart is a tie, not a slower job.
+        // The ratio is the median of the pairs' own ratios. The machine here switches between
+        // two paces (runs of this row fall near 5.0 s or near 5.4 s); the two runs of a pair
+        // are next to each other in time and mostly share one, whereas each side's median
+        // falls on either pace by chance.
+        std::vector<double> pairRatios;
+        for (size_t i = 0; i < o.size(); ++i)
+            pairRatios.push_back(o[i].wall / t[i].wall);
+        std::sort(pairRatios.begin(), pairRatios.end());
+        r.ratio = pairRatios[pairRatios.size() / 2];
+        // "No slower" within the machine's noise: identical par2 runs in a row here lie 2 to
+        // 3 % apart, and the two sides' processor times match to a hundredth of a second, so
+        // a ratio a few tenths of a percent above 1 is a tie, not a slower job.
         r.met = r.ratio <= 1.01 && made;
         r.note = made ? "PAR2 set made" : "NO PAR2 SET";
         rows.push_back(r);
