@@ -32,7 +32,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -501,15 +500,11 @@ Run middleRun(std::vector<Run> runs) {
     return runs.empty() ? Run{} : runs[runs.size() / 2];
 }
 
-// `runs` runs of one command, each after `before`.
-std::vector<Run> repeat(int runs, const std::vector<std::string>& argv,
-                        const std::function<void()>& before = {}) {
+// `runs` runs of one command.
+std::vector<Run> repeat(int runs, const std::vector<std::string>& argv) {
     std::vector<Run> all;
-    for (int i = 0; i < runs; ++i) {
-        if (before)
-            before();
+    for (int i = 0; i < runs; ++i)
         all.push_back(runProcess(argv));
-    }
     return all;
 }
 
@@ -921,8 +916,8 @@ int drive(const fs::path& work, bool quick) {
         std::sort(pairRatios.begin(), pairRatios.end());
         r.ratio = pairRatios[pairRatios.size() / 2];
         // "No slower" within the machine's noise: identical par2 runs in a row here lie 2 to
-        // 3 % apart, and the two sides' processor times match to a hundredth of a second, so
-        // a ratio a few tenths of a percent above 1 is a tie, not a slower job.
+        // 3 % apart, and the two sides' processor times agree within 1 %, so a ratio a few
+        // tenths of a percent above 1 is a tie, not a slower job.
         r.met = r.ratio <= 1.01 && made;
         r.note = made ? "PAR2 set made" : "NO PAR2 SET";
         rows.push_back(r);
