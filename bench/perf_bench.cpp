@@ -19,6 +19,7 @@
 #include "archive_job.h"
 #include "catalogue.h"
 #include "job_services.h"
+#include "processors.h"
 #include "restore_engine.h"
 #include "user_interface.h"
 
@@ -1117,7 +1118,8 @@ int drive(const fs::path& work, bool quick) {
         rows.push_back(r);
     }
 
-    std::printf("\nMachine: %ld cores; load average at the end:", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("\nMachine: %ld cores, %u of them usable by this run; load average at the end:",
+                sysconf(_SC_NPROCESSORS_ONLN), vd::UsableProcessors());
     if (getloadavg(load, 3) == 3)
         std::printf(" %.2f %.2f %.2f", load[0], load[1], load[2]);
     std::printf("\n");

@@ -1,5 +1,7 @@
 #include "zip_prepare_pipeline.h"
 
+#include "processors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -45,7 +47,7 @@ ZipPreparePipeline::~ZipPreparePipeline() {
 }
 
 unsigned ZipPreparePipeline::DefaultWorkers() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    return std::min(UsableProcessors(), 16u);
 }
 
 bool ZipPreparePipeline::withinBudget() const {

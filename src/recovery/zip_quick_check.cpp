@@ -1,5 +1,6 @@
 #include "zip_quick_check.h"
 
+#include "processors.h"
 #include "zip_central_directory.h"
 #include "zip_member_unpacker.h"
 
@@ -264,8 +265,8 @@ bool ZipArchiveQuicklyIntact(const std::string& archivePath, const std::function
         --running;
         finished.notify_all();
     };
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
-                                              std::max<size_t>(runs.size(), 1));
+    const size_t workers =
+        std::clamp<size_t>(UsableProcessors(), 1, std::max<size_t>(runs.size(), 1));
     std::vector<std::thread> threads;
     // Should anything below throw, the workers are stopped and joined before the stack unwinds.
     struct Joiner {

@@ -5,6 +5,7 @@
 #include "incremental_name.h"
 #include "long_path.h"
 #include "process_runner.h"
+#include "processors.h"
 #include "rar_lister.h"
 #include "rar_tool.h"
 #include "text_case.h"
@@ -535,7 +536,7 @@ private:
 
     // Files on worker threads when nothing needs asking, else here one by one.
     void restoreFiles(const std::vector<const StateEntry*>& files) {
-        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        const unsigned workers = std::min(UsableProcessors(), 4u);
         if (options_.overwrite == OverwriteRule::Ask || workers < 2 || files.size() < 64) {
             for (const StateEntry* e : files) {
                 if (stopRequested() || main_->cancelled) {
