@@ -506,6 +506,8 @@ ArchiveJob::StepOutcome ArchiveJob::scanChanges(JobContext& job) {
             job.ui.setStatus("");
         }
         job.ui.MessageOK("No new or changed files to add.", "");
+        if (!job.baseMode && !s.dryRun)
+            recordUnchangedTree(job);
         return StepOutcome::Stop;
     }
     if (s.dryRun) {
@@ -711,6 +713,27 @@ void ArchiveJob::saveStateRecord(JobContext& job, const std::vector<LeftOutPath>
             return job.record->Encode(job.jobTime, job.recordLeftOut);
         });
     job.recordWritten = true;
+}
+
+// A job that finds nothing new since the base still saw a tree: files deleted, or put back as
+// they were at the base, since the last job. Its record, at the name its archive would have had,
+// is this point of the set; a restore takes its files from the base or, beside the archive of an
+// earlier run of the same day, from whichever holds the copy the record describes.
+void ArchiveJob::recordUnchangedTree(JobContext& job) {
+    if (!job.record)
+        return;
+    job.jobTime = static_cast<int64_t>(now());
+    const bool archiveOfTheDay = IsExistingFile(job.outputName);
+    saveStateRecord(job, job.leftOut);
+    if (job.result.stateRecordFailed || !archiveOfTheDay)
+        return;
+    // That archive's PAR2 set covers the record just replaced: a repair from it would bring the
+    // earlier run's record back.
+    if (job.settings.recovery && job.outputIsZip && services_.par2Step)
+        job.result.recoveryFilesFailed =
+            !services_.par2Step(job.ui, job.outputName, services_.stop);
+    else
+        RemovePar2Set(job.ui, job.outputName);
 }
 
 std::time_t ArchiveJob::now() const {

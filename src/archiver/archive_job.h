@@ -134,6 +134,7 @@ private:
     // Stamps the state record with the job's time and the paths left out, and writes it beside
     // the archive; a failure is said and noted in the result.
     void saveStateRecord(JobContext& job, const std::vector<LeftOutPath>& leftOut);
+    void recordUnchangedTree(JobContext& job);
     // The services' clock, else the system's.
     std::time_t now() const;
 

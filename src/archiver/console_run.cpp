@@ -52,7 +52,7 @@ int exitCodeOf(const JobResult& result, JobMode mode) {
         return result.partial() ? ConsoleExitPartial : ConsoleExitSuccess;
     // Nothing new is a good night; a base job that finds nothing to archive wrote no base.
     if (result.nothingToAdd && mode == JobMode::Incremental)
-        return result.pathsLeftOut > 0 ? ConsoleExitPartial : ConsoleExitSuccess;
+        return result.partial() ? ConsoleExitPartial : ConsoleExitSuccess;
     return ConsoleExitFailure;
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -45,18 +46,37 @@ bool isZip(const std::string& path) {
     return UpperExtension(path) == ".ZIP";
 }
 
-// The incremental archives of a base by the naming rule: "YYYYMMDD <base> incremental.zip".
-std::vector<std::string> incrementalsOf(const std::string& base) {
+struct IncrementalFound {
+    std::string archive;
+    bool hasArchive = true; // false: only its record is there
+    bool operator<(const IncrementalFound& other) const { return archive < other.archive; }
+};
+
+// The incremental archives of a base by the naming rule ("YYYYMMDD <base> incremental.zip"),
+// and the records of jobs that found nothing new (the same name and the record's suffix, with no
+// archive), by name.
+std::vector<IncrementalFound> incrementalsOf(const std::string& base) {
     const std::string tail = IncrementalNameTail(base);
     std::string folder = ExtractFilePath(base);
-    std::vector<std::string> found;
+    std::vector<IncrementalFound> found;
+    std::set<std::string> records;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return found;
-    while (const dirent* d = readdir(dir))
-        if (IsIncrementalName(d->d_name, tail))
-            found.push_back(folder + d->d_name);
+    while (const dirent* d = readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (IsIncrementalName(name, tail))
+            found.push_back({folder + d->d_name, true});
+        else if (name.ends_with(StateRecordSuffix) &&
+                 IsIncrementalName(name.substr(0, name.size() - StateRecordSuffix.size()), tail))
+            records.insert(folder +
+                           std::string(name.substr(0, name.size() - StateRecordSuffix.size())));
+    }
     closedir(dir);
+    for (const IncrementalFound& f : found)
+        records.erase(f.archive);
+    for (const std::string& archive : records)
+        found.push_back({archive, false});
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -92,19 +112,26 @@ std::vector<StateEntry> treeFromListing(const std::vector<ArchiveEntry>& listing
 
 struct PointData {
     std::string base;
-    std::string incremental; // empty for the base's own point
+    std::string incremental; // empty for the base's own point and a job that found nothing new
     std::vector<StateEntry> tree;
     bool fromRecord = false;
+    // From the record: paths the job could not archive, with the reason.
+    std::unordered_map<std::string, std::string> leftOut;
 };
 
 PointData pointData(const RestoreSet& set, size_t point) {
     PointData data;
     data.base = set.basePath;
     const RestorePoint& p = set.points.at(point);
-    if (!p.isBase)
+    if (!p.unusable.empty())
+        throw FileError(p.unusable);
+    if (!p.isBase && p.hasArchive)
         data.incremental = p.archivePath;
     if (p.hasRecord) {
-        data.tree = ReadStateRecordFile(StateRecordPath(p.archivePath)).entries;
+        StateRecord record = ReadStateRecordFile(StateRecordPath(p.archivePath));
+        data.tree = std::move(record.entries);
+        for (StateLeftOut& left : record.leftOut)
+            data.leftOut.emplace(std::move(left.path), std::move(left.reason));
         data.fromRecord = true;
     } else {
         // The union of base and incremental: the incremental's copy wins.
@@ -179,6 +206,9 @@ class FileSource {
 public:
     virtual ~FileSource() = default;
     virtual bool holds(const std::string& path) const = 0;
+    // Whether the copy held is the one the entry describes: the same size and, where the archive
+    // keeps a UTC time, the same second. Only for a path it holds.
+    virtual bool matches(const StateEntry& e) const = 0;
     // Copies the file's data into out, calling keepGoing every few MiB (false: stop); the reason
     // when that fails, cancelledText when keepGoing said stop.
     virtual std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) = 0;
@@ -233,6 +263,10 @@ public:
     ZipSource(const ZipSource&) = delete;
     ZipSource& operator=(const ZipSource&) = delete;
     bool holds(const std::string& name) const override { return members_->byName.count(name) > 0; }
+    bool matches(const StateEntry& e) const override {
+        const ArchiveEntry& member = members_->entries[members_->byName.at(e.path)];
+        return member.size == e.size && (!member.hasUtcTime || member.utcSeconds == e.mtimeSeconds);
+    }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
         const size_t index = members_->byName.at(path);
@@ -378,6 +412,12 @@ public:
         struct stat st {};
         return folderFd_ >= 0 && fstatat(folderFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(st.st_mode);
+    }
+    // By size: RAR 4 keeps local times to two seconds, which extraction turns into others.
+    bool matches(const StateEntry& e) const override {
+        struct stat st {};
+        return fstatat(folderFd_, e.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               static_cast<uint64_t>(st.st_size) == e.size;
     }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
@@ -675,9 +715,13 @@ private:
         struct stat st {};
         if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
+        // A file's permission bits count where a record gives them (a listing gives none).
+        const bool sameMode = e.type != StateEntryType::File || !data_->fromRecord ||
+                              (st.st_mode & 07777) == (e.mode & 07777);
         const bool same =
             (e.type == StateEntryType::File ? S_ISREG(st.st_mode) : S_ISLNK(st.st_mode)) &&
-            static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSeconds;
+            static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSeconds &&
+            sameMode;
         if (same) {
             ++lane.result.unchanged;
             return false;
@@ -729,11 +773,42 @@ private:
         ++lane.result.restored;
     }
 
+    // The archive to take a file from, or nullptr with the reason. With a record, the copy it
+    // describes: the incremental archive may hold an older one, from an earlier run of the same
+    // day after which the file was put back as it was at the base, and the base holds an older
+    // one of a file this job could not read. A copy that matches neither is the one the job
+    // took of a file that changed while it was read.
+    FileSource* sourceOf(Lane& lane, const StateEntry& e, std::string& why) const {
+        FileSource* incremental =
+            lane.incremental && lane.incremental->holds(e.path) ? lane.incremental : nullptr;
+        FileSource* base = lane.base->holds(e.path) ? lane.base : nullptr;
+        why = "not in the archives";
+        if (!data_->fromRecord)
+            return incremental ? incremental : base;
+        if (incremental && incremental->matches(e))
+            return incremental;
+        if (base && base->matches(e))
+            return base;
+        if (const auto left = data_->leftOut.find(e.path); left != data_->leftOut.end()) {
+            why = "this backup could not archive it (" + left->second + ")";
+            if (incremental || base)
+                why += "; the archives hold only an older version";
+            return nullptr;
+        }
+        if (incremental)
+            return incremental;
+        if (base && !lane.incremental)
+            return base;
+        if (base)
+            why = "the archives hold only an older version, not the one this backup saw";
+        return nullptr;
+    }
+
     void restoreFile(Lane& lane, const StateEntry& e, const KeepGoing& keepGoing) {
-        FileSource* source =
-            lane.incremental && lane.incremental->holds(e.path) ? lane.incremental : lane.base;
-        if (!source->holds(e.path)) {
-            lane.result.failed.push_back({e.path, "not in the archives"});
+        std::string why;
+        FileSource* source = sourceOf(lane, e, why);
+        if (!source) {
+            lane.result.failed.push_back({e.path, why});
             return;
         }
         std::string name;
@@ -821,51 +896,57 @@ RestoreSet FindRestorePoints(const std::string& baseArchive) {
         throw FileError("The base archive \"" + baseArchive + "\" does not exist");
     RestoreSet set;
     set.basePath = baseArchive;
-    std::vector<std::string> archives{baseArchive};
-    for (std::string& incremental : incrementalsOf(baseArchive))
+    std::vector<IncrementalFound> archives{{baseArchive, true}};
+    for (IncrementalFound& incremental : incrementalsOf(baseArchive))
         archives.push_back(std::move(incremental));
     bool missingRecord = false;
-    for (const std::string& archive : archives) {
-        // An archive or record another user could have planted or changed would bring back
-        // their files in place of the user's.
-        if (const std::string reason = UntrustedFileReason(archive); !reason.empty()) {
-            if (archive == baseArchive)
-                throw FileError("The base archive \"" + archive + "\" " + reason +
-                                "; only your own archives, which nobody else may change, are "
-                                "restored from");
-            set.warnings.push_back("\"" + archive + "\" is not used: it " + reason + ".");
-            continue;
-        }
+    for (const auto& [archive, hasArchive] : archives) {
         RestorePoint point;
         point.archivePath = archive;
         point.isBase = archive == baseArchive;
+        point.hasArchive = hasArchive;
         const std::string recordPath = StateRecordPath(archive);
-        const std::string recordReason =
-            IsAnythingAt(recordPath) ? UntrustedFileReason(recordPath) : std::string();
-        if (!recordReason.empty())
-            set.warnings.push_back("The state record \"" + recordPath + "\" is not used: it " +
-                                   recordReason + ".");
-        std::optional<StateRecord> record;
-        if (recordReason.empty()) {
-            try {
-                record = ReadStateRecordFile(recordPath);
-            } catch (const StateRecordError&) {
-                // No record, or one that cannot be read: the point is known by its archive.
-            }
-        }
-        if (record) {
-            point.hasRecord = true;
-            point.jobTime = record->jobTime;
-            for (const StateEntry& e : record->entries)
-                if (e.type != StateEntryType::Folder) {
-                    ++point.files;
-                    point.totalSize += e.size;
+        struct stat fileSt {};
+        point.jobTime = stat(hasArchive ? archive.c_str() : recordPath.c_str(), &fileSt) == 0
+                            ? fileSt.st_mtime
+                            : 0;
+        // An archive or record another user could have planted or changed would bring back
+        // their files in place of the user's: such a point is named, and not restored from.
+        if (const std::string reason = hasArchive ? UntrustedFileReason(archive) : std::string();
+            !reason.empty()) {
+            if (point.isBase)
+                throw FileError("The base archive \"" + archive + "\" " + reason +
+                                "; only your own archives, which nobody else may change, are "
+                                "restored from");
+            point.unusable = "\"" + archive + "\" is not used: it " + reason + ".";
+        } else if (IsAnythingAt(recordPath)) {
+            if (const std::string recordReason = UntrustedFileReason(recordPath);
+                !recordReason.empty()) {
+                point.unusable =
+                    "The state record \"" + recordPath + "\" is not used: it " + recordReason + ".";
+            } else {
+                try {
+                    const StateRecord record = ReadStateRecordFile(recordPath);
+                    point.hasRecord = true;
+                    point.jobTime = record.jobTime;
+                    for (const StateEntry& e : record.entries)
+                        if (e.type != StateEntryType::Folder) {
+                            ++point.files;
+                            point.totalSize += e.size;
+                        }
+                } catch (const StateRecordError& e) {
+                    point.unusable = "The state record \"" + recordPath + "\" is damaged (" +
+                                     e.what() +
+                                     "): repair it from its PAR2 files with ruvelin, or restore "
+                                     "another point.";
                 }
+            }
         } else {
+            // Made by an older version or another program: known by its archive alone.
             missingRecord = true;
-            struct stat ast {};
-            point.jobTime = stat(archive.c_str(), &ast) == 0 ? ast.st_mtime : 0;
         }
+        if (!point.unusable.empty())
+            set.warnings.push_back(point.unusable);
         set.points.push_back(point);
     }
     if (missingRecord)

@@ -16,7 +16,13 @@ class UserInterface;
 struct RestorePoint {
     std::string archivePath; // the base, or the incremental archive of that job
     bool isBase = false;
+    // False for an incremental job that found nothing new since the base: it wrote only its
+    // record, at the name its archive would have had, and its files all come from the base.
+    bool hasArchive = true;
     bool hasRecord = false; // the job's state record was found and read
+    // Why the point cannot be restored (its archive or record may have been changed by another
+    // user, or its record is damaged); empty when it can.
+    std::string unusable;
     int64_t jobTime = 0;    // UTC seconds: the record's job time, else the archive's mtime
     size_t files = 0;       // files (and links) in that point's tree
     uint64_t totalSize = 0; // their bytes
@@ -29,9 +35,11 @@ struct RestoreSet {
     std::vector<std::string> warnings; // said once to the user before restoring
 };
 
-// Finds the incremental archives of a base beside it (by the naming rule), reads their state
-// records and orders the points by job time; archives without a record go by name, with a
-// warning. Throws FileError when the base does not exist.
+// Finds the incremental archives of a base beside it (by the naming rule) and the records of
+// jobs that found nothing new, reads their state records and orders the points by job time;
+// archives without a record go by name, with a warning. A point whose archive or record cannot
+// be trusted or read stays in the list, marked unusable. Throws FileError when the base does not
+// exist or is not the user's own.
 RestoreSet FindRestorePoints(const std::string& baseArchive);
 
 // The point to restore for "the state after the last job on or before that day" (local date,
@@ -80,7 +88,11 @@ struct RestoreResult {
 };
 
 // Restores a point's tree (or the selected part of it) below the target: files with content,
-// modification time and permission bits, links, folders (their times set last). Nothing is
+// modification time and permission bits, links, folders (their times set last). Each file comes
+// from the archive whose copy is the one the point's record describes: the incremental's, else
+// the base's; a file of which neither holds that copy (the job could not read it) fails with the
+// reason rather than coming back in another version. An existing file that differs from the
+// record in content, time or permission bits counts as differing. Nothing is
 // written outside the target: names with "..", absolute names and paths through a link are
 // refused and reported. Each file is written under a temporary name and renamed once complete
 // and its CRC checks. Progress goes to the user interface as percentages.

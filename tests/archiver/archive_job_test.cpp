@@ -232,7 +232,8 @@ TEST_F(ArchiveJobTest, NothingChangedClearsTheStatusButAnEmptyBaseLeavesIt) {
     run(JobMode::Incremental);
     EXPECT_EQ(ui.statuses.back(), "");
     nextJob();
-    settings.path = dir.file("backup");
+    fs::create_directories(dir.file("empty"));
+    settings.path = dir.file("empty");
     fs::remove(dir.file("backup/base.zip"));
     run(JobMode::Base);
     EXPECT_EQ(ui.statuses.back(), " Creating file list . . .");

@@ -4,6 +4,7 @@
 #include "archive_job.h"
 #include "change_scan.h"
 #include "file_utils.h"
+#include "incremental_name.h"
 #include "job_test_support.h"
 #include "process_runner.h"
 #include "restore_engine.h"
@@ -73,15 +74,20 @@ public:
     }
     std::string data() const { return dir.file("data"); }
 
-    // Runs the day's job at noon of that day and keeps a snapshot of the tree.
-    void runDay(int day, JobMode mode) {
-        services.clock = [day] { return static_cast<time_t>(week + day * 86400 + 43200); };
+    // Runs the day's job at noon of that day (and later seconds after it) and keeps a snapshot
+    // of the tree. A job that finds nothing new writes only its record.
+    void runDay(int day, JobMode mode, int later = 0, bool writesArchive = true) {
+        services.clock = [day, later] {
+            return static_cast<time_t>(week + day * 86400 + 43200 + later);
+        };
         job.reset();
         nextJob();
         settings.incremarchivename = "";
         settings.runFlag = true;
         const JobResult result = run(mode);
-        ASSERT_TRUE(result.archiveWritten) << "day " << day;
+        ASSERT_EQ(result.archiveWritten, writesArchive) << "day " << day;
+        ASSERT_EQ(result.nothingToAdd, !writesArchive) << "day " << day;
+        ASSERT_FALSE(result.stateRecordFailed) << "day " << day;
         shots.push_back(snapshot(data()));
     }
     std::vector<Snapshot> shots;
@@ -173,6 +179,64 @@ TEST(RestoreRoundTrip, EveryDayOfAWeekComesBackExactly) {
         if (path.starts_with("/becomes-folder"))
             expected[path] = item;
     EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())), expected);
+}
+
+// A second run of a day updates that day's archive, which keeps its copy of a file put back since
+// as it was at the base; a day that finds nothing new writes only its record. Every point still
+// comes back as the tree was: the put-back file from the base, deleted files gone, a permission
+// bit changed on its own back.
+TEST(RestoreRoundTrip, SecondRunsOfADayAndDaysWithNothingNewComeBackExactly) {
+    Week w;
+    w.settings.origarchive = w.dir.file("backup/home.zip");
+    w.file("a.txt", "AAAA", 0);
+    w.file("gone.txt", "gone", 0);
+    w.runDay(0, JobMode::Base);
+    w.file("a.txt", "BBBB", 1);
+    w.runDay(1, JobMode::Incremental);
+    w.file("a.txt", "AAAA", 0);
+    w.file("b.txt", "b", 1);
+    w.runDay(1, JobMode::Incremental, 3600);
+    fs::remove(w.dir.file("data/b.txt"));
+    fs::remove(w.dir.file("data/gone.txt"));
+    w.runDay(2, JobMode::Incremental, 0, false);
+    chmod(w.dir.file("data/a.txt").c_str(), 0600);
+    w.runDay(3, JobMode::Incremental, 0, false);
+
+    const RestoreSet set = FindRestorePoints(w.settings.origarchive);
+    EXPECT_TRUE(set.warnings.empty());
+    // The second run of day 1 took the place of the first.
+    const size_t shotOfPoint[] = {0, 2, 3, 4};
+    ASSERT_EQ(set.points.size(), std::size(shotOfPoint));
+    EXPECT_TRUE(set.points[1].hasArchive);
+    EXPECT_FALSE(set.points[2].hasArchive);
+    EXPECT_FALSE(set.points[3].hasArchive);
+    for (size_t point = 0; point < set.points.size(); ++point) {
+        SCOPED_TRACE("point " + std::to_string(point));
+        EXPECT_TRUE(set.points[point].unusable.empty());
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        const RestoreResult result = RestorePointTo(ui, set, point, options);
+        EXPECT_TRUE(result.failed.empty())
+            << result.failed[0].path << ": " << result.failed[0].reason;
+        EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())),
+                  w.shots[shotOfPoint[point]]);
+    }
+
+    // Over day 2's tree, day 3 differs in a permission bit alone: kept and listed, or put back.
+    test::TempDir target;
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    ASSERT_TRUE(RestorePointTo(ui, set, 2, options).failed.empty());
+    const std::string a = RelativeName(w.dir.file("data/a.txt"));
+    RestoreResult result = RestorePointTo(ui, set, 3, options);
+    EXPECT_EQ(result.skipped, std::vector<std::string>{a});
+    options.overwrite = OverwriteRule::Replace;
+    result = RestorePointTo(ui, set, 3, options);
+    EXPECT_EQ(result.restored, 1u);
+    EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())), w.shots[4]);
 }
 
 // Writes a ZIP archive with the given members: name, data, and whether it is a link.
@@ -296,6 +360,17 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
         // Not encrypted: inflated whole in memory, checked by its CRC all the same.
         {"a damaged member, no password", damageFirstMember, "", 1, 1, false},
         {"a wrong password", [](const std::string&) {}, "wrong", 0, 2, false},
+        // A record that cannot be trusted or read names the point unusable: restoring it
+        // without one would bring back files deleted by then.
+        {"a damaged record",
+         [](const std::string& base) {
+             const std::string record = ReadFileToString(StateRecordPath(base));
+             WriteStringToFile(StateRecordPath(base), record.substr(0, record.size() / 2));
+         },
+         "pw", 0, 1, true},
+        {"a record others may change",
+         [](const std::string& base) { chmod(StateRecordPath(base).c_str(), 0666); }, "pw", 0, 1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +400,78 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
             EXPECT_EQ(e.path().filename().string().rfind(".vdrestore-", 0), std::string::npos);
         }
     }
+}
+
+// A file the job could not read is in its tree (the scan saw it) but in neither archive as it
+// was: the base's older copy does not come back in its place, and the reason is given.
+TEST(RestoreProblems, AFileTheJobCouldNotReadIsNamedNotTakenFromTheBase) {
+    test::JobFixture t;
+    t.settings.path = t.dir.file("d");
+    t.dir.write("d/a.txt", "old");
+    t.dir.write("d/b.txt", "b");
+    ASSERT_TRUE(t.run(JobMode::Base).archiveWritten);
+    const std::string base = t.settings.origarchive;
+    const std::string a = RelativeName(t.dir.file("d/a.txt"));
+    const std::string b = RelativeName(t.dir.file("d/b.txt"));
+
+    // What an incremental job writes when a.txt has grown but cannot be read: an archive with
+    // the other changed file, and a record naming a.txt left out.
+    std::tm day{};
+    day.tm_year = 2030 - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 2;
+    const std::string incremental = MakeIncrementalName(base, day);
+    writeZip(incremental, {{b, "B", false}});
+    StateRecord record = ReadStateRecordFile(StateRecordPath(base));
+    record.kind = StateJobKind::Incremental;
+    record.jobTime += 86400;
+    for (StateEntry& e : record.entries)
+        if (e.path == a || e.path == b)
+            e.size = e.path == a ? 7 : 1;
+    record.leftOut = {{a, "Permission denied"}};
+    WriteStringToFile(StateRecordPath(incremental), EncodeStateRecord(record));
+
+    const RestoreSet set = FindRestorePoints(base);
+    ASSERT_EQ(set.points.size(), 2u);
+    test::TempDir target;
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    const RestoreResult result = RestorePointTo(ui, set, 1, options);
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(result.failed[0].path, a);
+    EXPECT_NE(result.failed[0].reason.find("Permission denied"), std::string::npos);
+    EXPECT_FALSE(fs::exists(target.file(a)));
+    EXPECT_EQ(ReadFileToString(target.file(b)), "B");
+}
+
+// An incremental archive others may change is named and never restored from: asking for its
+// point fails with the reason, and the points before it stay as they were.
+TEST(RestoreProblems, AnIncrementalArchiveOthersMayChangeIsNotRestoredFrom) {
+    Week w;
+    w.settings.origarchive = w.dir.file("backup/home.zip");
+    w.file("a.txt", "a", 0);
+    w.runDay(0, JobMode::Base);
+    w.file("a.txt", "A", 1);
+    w.runDay(1, JobMode::Incremental);
+    RestoreSet set = FindRestorePoints(w.settings.origarchive);
+    ASSERT_EQ(set.points.size(), 2u);
+    chmod(set.points[1].archivePath.c_str(), 0666);
+    set = FindRestorePoints(w.settings.origarchive);
+    ASSERT_EQ(set.points.size(), 2u);
+    EXPECT_NE(set.points[1].unusable, "");
+    EXPECT_EQ(set.warnings, std::vector<std::string>{set.points[1].unusable});
+    test::TempDir target;
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    RestoreResult result = RestorePointTo(ui, set, 1, options);
+    EXPECT_EQ(result.restored, 0u);
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(result.failed[0].reason, set.points[1].unusable);
+    result = RestorePointTo(ui, set, 0, options);
+    EXPECT_EQ(result.restored, 1u);
+    EXPECT_TRUE(result.failed.empty());
 }
 
 // The PAR2 set made with the archive covers its state record: a damaged record is repaired.

@@ -48,7 +48,7 @@ bool inTree(const std::vector<RestoreTreeEntry>& tree, const std::string& name) 
 
 std::string pointText(const RestorePoint& point) {
     return LocalDateText(point.jobTime) + " " + LocalTimeText(point.jobTime) + " (" +
-           FileName(point.archivePath) + ")";
+           PointSourceName(point) + ")";
 }
 
 void listLines(std::ostream& err, const std::string& heading,

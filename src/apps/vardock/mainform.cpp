@@ -841,7 +841,8 @@ void Tmainform::progressShown(bool visible) {
 
 void Tmainform::showJobResult(JobMode mode, const JobSettings& settings, const JobResult& result) {
     if (result.nothingToAdd) {
-        resultpanel->setText("No new or changed files to add: no archive was written.");
+        resultpanel->setText("No new or changed files to add: no archive was written, only the "
+                             "state record a restore of this day needs.");
         resultpanel->show();
         return;
     }

@@ -119,13 +119,21 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string PointSourceName(const RestorePoint& point) {
+    return FileName(point.hasArchive ? point.archivePath : StateRecordPath(point.archivePath));
+}
+
 std::string RestorePointLine(const RestorePoint& point) {
     char counts[64];
     std::snprintf(counts, sizeof counts, "%9zu files %11s", point.files,
                   SizeText(point.totalSize).c_str());
     std::string line = LocalDateText(point.jobTime) + " " + LocalTimeText(point.jobTime) + " " +
-                       counts + "  " + FileName(point.archivePath);
-    if (!point.hasRecord)
+                       counts + "  " + PointSourceName(point);
+    if (!point.unusable.empty())
+        line += "  (cannot be restored: " + point.unusable + ")";
+    else if (!point.hasArchive)
+        line += "  (nothing new since the base: its files come from the base)";
+    else if (!point.hasRecord)
         line += "  (no state record: the tree is base plus incremental)";
     return line;
 }

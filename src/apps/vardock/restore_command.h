@@ -50,6 +50,9 @@ std::string StoredName(std::string_view path);
 std::string LocalDateText(int64_t utcSeconds); // "2024-06-19"
 std::string LocalTimeText(int64_t utcSeconds); // "13:05:07"
 std::string FileName(const std::string& path); // the last part of a path
+// What a point is restored from, as the lists name it: its archive's file name, or its
+// record's for a job that found nothing new.
+std::string PointSourceName(const RestorePoint& point);
 // One line of -list: date, time, files, size, archive name.
 std::string RestorePointLine(const RestorePoint& point);
 

@@ -276,11 +276,15 @@ void Trestoreform::loadPoints() {
         item->setText(1, qs(LocalTimeText(point.jobTime)));
         item->setText(2, QString::number(point.files));
         item->setText(3, qs(SizeText(point.totalSize)));
-        item->setText(4, qs(FileName(point.archivePath)));
+        item->setText(4, qs(PointSourceName(point)));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, PointRole, static_cast<qulonglong>(i));
-        if (!point.hasRecord)
+        if (!point.unusable.empty())
+            item->setToolTip(0, qs("Cannot be restored: " + point.unusable));
+        else if (!point.hasArchive)
+            item->setToolTip(0, "Nothing new since the base: its files come from the base");
+        else if (!point.hasRecord)
             item->setToolTip(0, "No state record: the tree is the base plus this archive");
         if (!newest)
             newest = item;
