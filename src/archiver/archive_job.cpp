@@ -247,7 +247,9 @@ ArchiveJob::StepOutcome ArchiveJob::findRarProgram(JobContext& job) {
 ArchiveJob::StepOutcome ArchiveJob::prepareOutputFolder(JobContext& job) {
     job.baseName = Trim(job.settings.origarchive);
     const std::string baseFolder = ExtractFilePath(job.baseName);
-    if (baseFolder.empty() || IsExistingFolder(baseFolder))
+    // An incremental job's base lies in that folder: without the folder there is no base, which
+    // the check of the base says; making the folder would only leave it behind.
+    if (baseFolder.empty() || IsExistingFolder(baseFolder) || !job.baseMode)
         return StepOutcome::Continue;
     if (job.settings.dryRun) {
         job.ui.MessageOK("Output folder does not exist.", "A real run creates it: " + baseFolder);

@@ -250,6 +250,18 @@ TEST_F(ArchiveJobTest, MissingBaseFolderIsCreatedOnYes) {
     EXPECT_EQ(UnzipNames(dir.file("new/deeper/base.zip")), Strings{rel("data/a.txt")});
 }
 
+// An incremental job whose base folder is missing has no base: it says so, and asks to make no
+// folder that would only be left behind.
+TEST_F(ArchiveJobTest, AnIncrementalJobWithoutItsBaseFolderMakesNone) {
+    dir.write("data/a.txt", "a");
+    settings.origarchive = dir.file("new/base.zip");
+    ui.answerYesNo(true);
+    run(JobMode::Incremental);
+    ASSERT_EQ(ui.entries.size(), 1u);
+    EXPECT_EQ(ui.entries[0].title, "Base archive file not found");
+    EXPECT_FALSE(fs::exists(dir.file("new")));
+}
+
 TEST_F(ArchiveJobTest, RefusingToRecreateTheBaseKeepsIt) {
     dir.write("data/a.txt", "a");
     dir.write("backup/base.zip", "old base");
