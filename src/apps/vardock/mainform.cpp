@@ -792,8 +792,12 @@ void Tmainform::createincrembtnClick(QObject* sender) {
     reportErrors([&] {
         const JobMode mode = sender == createbasebtn ? JobMode::Base : JobMode::Incremental;
         const JobSettings settings = JobSettingsOf(fields(), automation_.run, automation_.quit);
-        if (!job_->IsRunning())
+        if (!job_->IsRunning()) {
+            // The last job's outcome goes with its result, or a job refused at its first
+            // question would seem to have ended as that one did.
             clearJobResult();
+            ui().setStatus("");
+        }
         auto* button = qobject_cast<QPushButton*>(sender);
         const bool starts = !job_->IsRunning() && button;
         if (starts) {

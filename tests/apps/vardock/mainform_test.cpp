@@ -476,6 +476,12 @@ TEST_F(MainformTest, TheJobButtonsRunTheJobThroughTheWindow) {
     EXPECT_TRUE(fs::exists(automatic));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(quitRequests, 0);
+
+    // A job refused at its first question leaves no earlier job's outcome in the status bar.
+    control<QLineEdit>(*form, "incremarchivenameed")->clear();
+    ui.answerYesNo(false);
+    QTest::mouseClick(control<QPushButton>(*form, "createincrembtn"), Qt::LeftButton);
+    EXPECT_EQ(ui.statuses.back(), "");
 }
 
 // The running job's button is its Cancel; closing the window asks to cancel, and the window goes
