@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vd {
 
@@ -200,9 +202,8 @@ ZipPasswordFit CheckZipPassword(const std::string& archivePath, const std::strin
         return ZipPasswordFit::NotEncrypted;
     const std::unique_ptr<zip_t, decltype(&zip_discard)> closer(archive, zip_discard);
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    int tried = 0, opened = 0;
-    std::optional<zip_uint64_t> smallestOpened;
-    zip_uint64_t smallestSize = 0;
+    int tried = 0;
+    std::vector<std::pair<zip_uint64_t, zip_uint64_t>> opened; // size, index
     for (zip_int64_t i = 0; i < count && tried < 8; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
@@ -220,22 +221,22 @@ ZipPasswordFit CheckZipPassword(const std::string& archivePath, const std::strin
             continue;
         }
         zip_fclose(file);
-        ++opened;
-        if (!smallestOpened || st.size < smallestSize) {
-            smallestOpened = index;
-            smallestSize = st.size;
-        }
+        opened.emplace_back(st.size, index);
     }
     if (tried == 0)
         return ZipPasswordFit::NotEncrypted;
-    if (opened == 0)
+    if (opened.empty())
         return ZipPasswordFit::Wrong;
-    // Several headers all taking the password cannot be chance; otherwise the data decides.
-    if (opened == tried && opened >= 3)
+    // Several headers all taking the password cannot be chance; otherwise the data decides,
+    // smallest member first. One member that reads back whole is enough: a damaged member fails
+    // its test under the right password too, and must not make it look wrong.
+    if (opened.size() == static_cast<size_t>(tried) && opened.size() >= 3)
         return ZipPasswordFit::Fits;
-    return testEntry(archive, *smallestOpened, password).status == ZipEntryStatus::Ok
-               ? ZipPasswordFit::Fits
-               : ZipPasswordFit::Wrong;
+    std::sort(opened.begin(), opened.end());
+    for (const auto& [size, index] : opened)
+        if (testEntry(archive, index, password).status == ZipEntryStatus::Ok)
+            return ZipPasswordFit::Fits;
+    return ZipPasswordFit::Wrong;
 }
 
 } // namespace vd

@@ -13,6 +13,7 @@
 #include "zip_central_directory.h"
 #include "zip_member_unpacker.h"
 #include "zip_reader.h"
+#include "zip_tester.h"
 
 #include <zip.h>
 
@@ -521,6 +522,20 @@ public:
             return;
         }
         data_ = &data;
+        // Without the password that opens them, every file of an encrypted archive would fail
+        // alone: said once instead.
+        for (const std::string& archive : {data.base, data.incremental}) {
+            if (archive.empty() || !isZip(archive))
+                continue;
+            const ZipPasswordFit fit = CheckZipPassword(archive, options_.password);
+            if (fit == ZipPasswordFit::Missing || fit == ZipPasswordFit::Wrong) {
+                result_.failed.push_back(
+                    {archive, fit == ZipPasswordFit::Missing
+                                  ? "the archive is encrypted, and no password was given"
+                                  : "the password given does not open the archive"});
+                return;
+            }
+        }
         main_ = std::make_unique<Lane>();
         main_->ownBase = openSource(data.base);
         main_->base = main_->ownBase.get();

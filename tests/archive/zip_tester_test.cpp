@@ -1,9 +1,13 @@
+#include "file_utils.h"
 #include "temp_dir.h"
 #include "zip_tester.h"
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <map>
+#include <utility>
 
 namespace vd {
 namespace {
@@ -66,6 +70,35 @@ TEST(CheckZipPassword, TellsWhetherThePasswordOpensTheEncryptedMembers) {
         ASSERT_EQ(CheckZipPassword(fixtures + "zip_zipcrypto.zip", "wrong" + std::to_string(i)),
                   ZipPasswordFit::Wrong)
             << i;
+}
+
+// Two encrypted members, the smaller damaged: the larger reads back whole under the password, so
+// the password fits, and the damage is left for the test of the members to report.
+TEST(CheckZipPassword, ADamagedMemberDoesNotMakeTheRightPasswordWrong) {
+    test::TempDir dir;
+    const std::string path = dir.file("two.zip");
+    const std::string small(200, 's'), large(2000, 'l');
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : {std::pair{"small", &small}, std::pair{"large", &large}}) {
+        const zip_int64_t index =
+            zip_file_add(za, name, zip_source_buffer(za, data->data(), data->size(), 0), 0);
+        ASSERT_GE(index, 0);
+        const auto at = static_cast<zip_uint64_t>(index);
+        ASSERT_EQ(zip_set_file_compression(za, at, ZIP_CM_STORE, 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(za, at, ZIP_EM_TRAD_PKWARE, "pw"), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    // The first member's data, past its local header and its encryption header.
+    std::string bytes = ReadFileToString(path);
+    const size_t data = 30 + (static_cast<unsigned char>(bytes[26]) | bytes[27] << 8) +
+                        (static_cast<unsigned char>(bytes[28]) | bytes[29] << 8) + 12;
+    bytes[data + 100] = static_cast<char>(bytes[data + 100] ^ 0x55);
+    WriteStringToFile(path, bytes);
+
+    EXPECT_EQ(CheckZipPassword(path, "pw"), ZipPasswordFit::Fits);
+    EXPECT_EQ(CheckZipPassword(path, "other"), ZipPasswordFit::Wrong);
 }
 
 TEST(TestZipArchive, SaysWhenItIsNoZipArchive) {

@@ -359,7 +359,8 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
         {"a damaged member", damageFirstMember, "pw", 1, 1, false},
         // Not encrypted: inflated whole in memory, checked by its CRC all the same.
         {"a damaged member, no password", damageFirstMember, "", 1, 1, false},
-        {"a wrong password", [](const std::string&) {}, "wrong", 0, 2, false},
+        // Said once for the archive, not once for each of its files.
+        {"a wrong password", [](const std::string&) {}, "wrong", 0, 1, false},
         // A record that cannot be trusted or read names the point unusable: restoring it
         // without one would bring back files deleted by then.
         {"a damaged record",
