@@ -531,8 +531,8 @@ public:
             if (fit == ZipPasswordFit::Missing || fit == ZipPasswordFit::Wrong) {
                 result_.failed.push_back(
                     {archive, fit == ZipPasswordFit::Missing
-                                  ? "the archive is encrypted, and no password was given"
-                                  : "the password given does not open the archive"});
+                                  ? "No password: the archive is encrypted"
+                                  : "Wrong password: it does not open the archive"});
                 return;
             }
         }
