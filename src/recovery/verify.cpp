@@ -6,6 +6,7 @@
 #include "process_runner.h"
 #include "rar_tool.h"
 #include "user_interface.h"
+#include "verify_zip.h"
 #include "zip_tester.h"
 
 #include <algorithm>
@@ -104,9 +105,14 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
         ui.MessageOK("Verification successful using the PAR Recovery record.", "");
         return Verdict::Intact;
     }
+    if (zipArchive.empty()) {
+        Par2VerifyMessage(ui, tool->kind, code);
+        return Par2Verdict(tool->kind, code);
+    }
     // The set may describe an earlier version of the archive, written again without a new set;
     // or it fits the archive and only the archive's state record is damaged.
-    if (!zipArchive.empty() && TestZipArchive(zipArchive, password).ok()) {
+    const ZipTestResult test = TestZipArchive(zipArchive, password);
+    if (test.ok()) {
         if (Par2SetFitsArchive(ui, *tool, par2File, zipArchive, stop)) {
             ui.MessageOK(CompanionDamagedText, par2File);
             return Verdict::Repairable;
@@ -114,7 +120,10 @@ Verdict VerifyPar2(UserInterface& ui, const std::string& par2File, const std::st
         ui.MessageOK(StalePar2VerifyText, par2File);
         return Verdict::Intact;
     }
-    Par2VerifyMessage(ui, tool->kind, code);
+    // The set's verdict stands: its bytes differ from the archive's. The member test says which
+    // members are damaged, or that the password kept it from telling (and so from telling a stale
+    // set too).
+    ui.MessageOK(Par2VerifyText(tool->kind, code), ZipTestFindingsText(test, password));
     return Par2Verdict(tool->kind, code);
 }
 

@@ -34,6 +34,8 @@ Verdict Verify(UserInterface& ui, const RecoveryInputs& inputs, const ZipVerifie
 // Verifies the archive against its PAR2 file with the PAR2 tool and shows the outcome. When the
 // set calls the archive damaged and zipArchive (the archive, when it is a ZIP archive) tests
 // intact with the password, the set belongs to another version of it: StalePar2VerifyText.
+// Otherwise the set's verdict is shown with what the member test found in the message's text
+// (ZipTestFindingsText: each damaged member and its reason, or that the password does not fit).
 Verdict VerifyPar2(UserInterface& ui, const std::string& par2File,
                    const std::string& zipArchive = {}, const std::string& password = {},
                    const StopToken* stop = nullptr);

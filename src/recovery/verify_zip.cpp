@@ -11,6 +11,17 @@ namespace {
 // More names than this would not fit a message box; the count says how many there are.
 constexpr size_t listedMembers = 50;
 
+// Each damaged member with its reason, a line each.
+std::string damagedMembersText(const ZipTestResult& result) {
+    const auto damaged = result.damaged();
+    std::string names;
+    for (size_t i = 0; i < damaged.size() && i < listedMembers; ++i)
+        names += (i ? "\r" : "") + damaged[i]->name + ": " + DamageReason(*damaged[i]);
+    if (damaged.size() > listedMembers)
+        names += "\rand " + std::to_string(damaged.size() - listedMembers) + " more";
+    return names;
+}
+
 } // namespace
 
 std::string ZipPasswordText(const std::string& password) {
@@ -18,6 +29,17 @@ std::string ZipPasswordText(const std::string& password) {
                ? "Password required.\r\rThe archive is encrypted. Enter its password and verify it "
                  "again."
                : "Wrong password.\r\rThe password does not fit the archive's encrypted files.";
+}
+
+std::string ZipTestFindingsText(const ZipTestResult& result, const std::string& password) {
+    if (!result.opened)
+        return "Invalid zip file: " + result.error;
+    if (result.wrongPassword())
+        return ZipPasswordText(password);
+    const size_t damaged = result.damaged().size();
+    if (damaged == 0)
+        return {};
+    return "Corrupt files: " + std::to_string(damaged) + "\r" + damagedMembersText(result);
 }
 
 Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::string& password,
@@ -42,19 +64,13 @@ Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::stri
         ui.MessageOK(ZipPasswordText(password), "");
         return Verdict::NotTested;
     }
-    const auto damaged = result.damaged();
-    crcErrors = static_cast<int>(damaged.size());
-    if (damaged.empty()) {
+    crcErrors = static_cast<int>(result.damaged().size());
+    if (crcErrors == 0) {
         ui.MessageOK("Verification successful", "");
         return Verdict::Intact;
     }
-    std::string names;
-    for (size_t i = 0; i < damaged.size() && i < listedMembers; ++i)
-        names += (i ? "\r" : "") + damaged[i]->name + ": " + DamageReason(*damaged[i]);
-    if (damaged.size() > listedMembers)
-        names += "\rand " + std::to_string(damaged.size() - listedMembers) + " more";
     ui.MessageOK("CRC Errors found in the Archive.\r\rCorrupt files: " + std::to_string(crcErrors),
-                 names);
+                 damagedMembersText(result));
     return Verdict::NotRepairable;
 }
 

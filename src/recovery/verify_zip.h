@@ -2,6 +2,7 @@
 
 #include "stop_token.h"
 #include "verdict.h"
+#include "zip_tester.h"
 
 #include <string>
 
@@ -26,5 +27,11 @@ Verdict VerifyZip(UserInterface& ui, const std::string& archive, const std::stri
 
 // The verdict texts for a ZIP archive whose password does not fit.
 std::string ZipPasswordText(const std::string& password);
+
+// What a member test found, worded as VerifyZip words it, for a verdict reached otherwise (a PAR2
+// set's): "Invalid zip file: " and the reason; the password text (ZipPasswordText), since then no
+// member could be tested; or "Corrupt files: " and the number of damaged members, then each named
+// with its reason, a line each. Empty when every member tested intact.
+std::string ZipTestFindingsText(const ZipTestResult& result, const std::string& password);
 
 } // namespace vd

@@ -10,6 +10,7 @@
 #include "verify_zip.h"
 #include "zip_writer.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -77,10 +78,14 @@ protected:
         AddFilesToZip(archive, items, {5, password, true});
         return archive;
     }
-    int console(const std::string& command, const std::string& archive,
-                const std::string& password) {
+    int console(const std::string& command, const std::string& archive, const std::string& password,
+                std::string* output = nullptr) {
         std::ostringstream err;
-        return RunRecoveryConsole({"ruvelin", "-console", command, archive, "-pw", password}, err);
+        const int code =
+            RunRecoveryConsole({"ruvelin", "-console", command, archive, "-pw", password}, err);
+        if (output)
+            *output = err.str();
+        return code;
     }
     // Members "unzip -t" calls bad.
     int unzipBad(const std::string& archive, const std::string& password) {
@@ -202,6 +207,64 @@ TEST_F(DamageTable, APar2SetRepairsOnlyTheArchiveItBelongsTo) {
     EXPECT_EQ(console("-repair", archive, ""), 0);
     EXPECT_EQ(ReadFileToString(archive), newer);
     EXPECT_FALSE(std::filesystem::exists(archive + ".1"));
+}
+
+// With a PAR2 set beside it, the set's verdict comes with what the member test found: the
+// damaged members by name, or that the password kept it from testing them.
+TEST_F(DamageTable, ThePar2VerdictNamesTheDamagedMembers) {
+    const auto tool = FindPar2Tool();
+    ASSERT_TRUE(tool) << "par2 is not installed";
+    const std::string plain = write("plain.zip", ""), encrypted = write("crypt.zip", "pw");
+    for (const std::string& archive : {plain, encrypted})
+        ASSERT_EQ(RunProgram(Par2CreateArgs(*tool, archive)).code(), 0);
+    const std::string repairable = "Verification failed.\r\rRepair is possible";
+    struct Case {
+        const char* name;
+        bool crypt;
+        std::string password;
+        std::function<void(std::string& zip)> damage;
+        std::string verdict; // the message's title
+        std::string detail;  // the message's text
+        int exitCode;
+    };
+    auto flipData = [](std::string& zip) { zip[layoutOf(zip).data + 40] ^= 0x10; };
+    const Case cases[] = {
+        {"bit flipped in member data", false, "", flipData, repairable,
+         "Corrupt files: 1\rdata/f000.txt: ", 1},
+        {"bit flipped, right password", true, "pw", flipData, repairable,
+         "Corrupt files: 1\rdata/f000.txt: ", 1},
+        {"bit flipped, wrong password", true, "wrong", flipData, repairable, wrongPassword, 1},
+        {"bit flipped, no password", true, "", flipData, repairable, passwordRequired, 1},
+        {"truncated", false, "", [](std::string& zip) { zip.resize(zip.size() - 100); }, repairable,
+         "Invalid zip file: Not a zip archive", 1},
+        {"every member overwritten", false, "",
+         [](std::string& zip) {
+             std::fill(zip.begin(), zip.begin() + layoutOf(zip).centralDirectory, 'x');
+         },
+         "Verification failed.\r\rRepair is not possible", "Corrupt files: 200\r", 2},
+        // The set confirms every byte: a password that does not fit does not make it damaged.
+        {"intact, wrong password", true, "wrong", [](std::string&) {},
+         "Verification successful using the PAR Recovery record.", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = c.crypt ? encrypted : plain;
+        const std::string original = ReadFileToString(archive);
+        std::string zip = original;
+        c.damage(zip);
+        WriteStringToFile(archive, zip);
+        ui = test::FakeUserInterface();
+        EXPECT_EQ(static_cast<int>(Verify(ui, {archive, "", c.password}, nullptr)), c.exitCode);
+        ASSERT_EQ(ui.entries.size(), 1u);
+        EXPECT_EQ(ui.last().title, c.verdict);
+        EXPECT_EQ(ui.last().text.substr(0, c.detail.size()), c.detail);
+        std::string err;
+        EXPECT_EQ(console("-verify", archive, c.password, &err), c.exitCode);
+        std::string shown = c.verdict + "\r" + c.detail;
+        std::replace(shown.begin(), shown.end(), '\r', '\n');
+        EXPECT_EQ(err.substr(0, shown.size()), shown);
+        WriteStringToFile(archive, original);
+    }
 }
 
 // A set that also holds the archive's state record: a damaged or missing record is no stale set.
