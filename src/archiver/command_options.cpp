@@ -1,7 +1,5 @@
 #include "command_options.h"
 
-#include "text_case.h"
-
 #include <algorithm>
 #include <array>
 
@@ -9,66 +7,46 @@ namespace vd {
 
 namespace {
 
+// In the order --help lists them.
 constexpr std::array<OptionSpec, 25> knownOptions = {{
     {"rarexe", true},
     {"origarchive", true},
-    {"path", true, OptionUse::Job},
-    {"incremarchive", true, OptionUse::Job},
-    {"excludeext", true, OptionUse::Job},
-    {"excludedir", true, OptionUse::Job},
-    {"gdriveurl", true, OptionUse::Job},
+    {"path", true},
+    {"incremarchive", true},
+    {"excludeext", true},
+    {"excludedir", true},
+    {"gdriveurl", true},
     {"pw", true},
     {"pwfile", true},
     {"profile", true},
-    {"recursive", false, OptionUse::Job},
-    {"maxcompress", false, OptionUse::Job},
-    {"recoveryrecord", false, OptionUse::Job},
-    {"readshared", false, OptionUse::Job},
+    {"recursive", false},
+    {"maxcompress", false},
+    {"recoveryrecord", false},
+    {"readshared", false},
     {"run", false},
-    {"createbase", false, OptionUse::Job},
+    {"createbase", false},
     {"quit", false},
     {"console", false},
-    {"dryrun", false, OptionUse::Job},
+    {"dryrun", false},
     {"restore", false},
-    {"to", true, OptionUse::Restore},
-    {"at", true, OptionUse::Restore},
-    {"only", true, OptionUse::Restore},
-    {"list", false, OptionUse::Restore},
-    {"overwrite", false, OptionUse::Restore},
+    {"to", true},
+    {"at", true},
+    {"only", true},
+    {"list", false},
+    {"overwrite", false},
 }};
 
-// Options are named in any letter case.
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : knownOptions)
-        if (EqualIgnoringAsciiCase(spec.name, name))
-            return &spec;
-    return nullptr;
-}
+// The options that belong to one kind of run only; every other one is for both.
+constexpr std::string_view restoreOnly[] = {
+    "to", "at", "only", "list", "overwrite",
+};
+constexpr std::string_view jobOnly[] = {
+    "path",        "incremarchive",  "excludeext", "excludedir", "gdriveurl", "recursive",
+    "maxcompress", "recoveryrecord", "readshared", "createbase", "dryrun",
+};
 
-bool tagged(const std::string& argument) {
-    return argument.size() >= 2 && (argument[0] == '-' || argument[0] == '/');
-}
-
-// "/home/me" or "/backup/a.zip" is a path, not a mistyped option: a word after "/" that holds
-// another separator or a dot.
-bool looksLikePath(const std::string& argument) {
-    return argument[0] == '/' && argument.find_first_of("/.", 1) != std::string::npos;
-}
-
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
+bool listed(std::span<const std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 } // namespace
@@ -77,90 +55,18 @@ std::span<const OptionSpec> KnownOptions() {
     return knownOptions;
 }
 
-bool CommandOptions::Has(std::string_view name) const {
-    return std::any_of(options.begin(), options.end(),
-                       [name](const CommandOption& option) { return option.name == name; });
-}
-
-std::string CommandOptions::Value(std::string_view name) const {
-    for (auto it = options.rbegin(); it != options.rend(); ++it)
-        if (it->name == name)
-            return it->value.value_or("");
-    return {};
-}
-
-std::vector<std::string> CommandOptions::Values(std::string_view name) const {
-    std::vector<std::string> values;
-    for (const CommandOption& option : options)
-        if (option.name == name && option.value)
-            values.push_back(*option.value);
-    return values;
-}
-
 CommandOptions ParseCommandOptions(const std::vector<std::string>& args) {
-    CommandOptions parsed;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& argument = args[i];
-        const OptionSpec* spec =
-            tagged(argument) ? findOption(std::string_view(argument).substr(1)) : nullptr;
-        if (!spec) {
-            const bool stray = !tagged(argument) || looksLikePath(argument);
-            // Likely the rest of an unquoted password: never to be echoed.
-            if (stray && parsed.stray.empty() && !parsed.options.empty() &&
-                parsed.options.back().name == "pw" && args[i - 1] == parsed.options.back().value)
-                parsed.strayFollowsPassword = true;
-            (stray ? parsed.stray : parsed.unknown).push_back(argument);
-            continue;
-        }
-        CommandOption option{std::string(spec->name), argument, std::nullopt};
-        if (spec->takesValue && i + 1 < args.size())
-            option.value = args[++i];
-        parsed.options.push_back(std::move(option));
-    }
-    return parsed;
-}
-
-std::string ClosestOption(std::string_view name) {
-    const std::string typed = UpperCaseAscii(name);
-    const OptionSpec* best = nullptr;
-    size_t bestDistance = 0;
-    for (const OptionSpec& spec : knownOptions) {
-        const std::string known = UpperCaseAscii(spec.name);
-        size_t distance = editDistance(typed, known);
-        // A cut-off name ("-recov") is as close as a typo.
-        if (typed.size() >= 3 && known.starts_with(typed))
-            distance = std::min<size_t>(distance, 1);
-        if (!best || distance < bestDistance) {
-            best = &spec;
-            bestDistance = distance;
-        }
-    }
-    if (!best || bestDistance > std::max<size_t>(1, std::min<size_t>(2, typed.size() / 3)))
-        return {};
-    return "-" + std::string(best->name);
+    return ParseCommandOptions(args, knownOptions);
 }
 
 std::string CommandUsageError(const CommandOptions& options, bool restore) {
-    if (!options.unknown.empty()) {
-        const std::string& typed = options.unknown.front();
-        const std::string closest = ClosestOption(std::string_view(typed).substr(1));
-        return typed + ": unknown option; " +
-               (closest.empty() ? "see vardock --help." : "did you mean " + closest + "?");
-    }
-    if (options.strayFollowsPassword)
-        return "an argument after -pw's value is not an option; a password with blanks must be "
-               "given in quotes, as one argument.";
-    if (!options.stray.empty())
-        return "\"" + options.stray.front() +
-               "\": not an option, and no option takes a value here (a path is given after the "
-               "option it belongs to, such as -path FOLDER).";
+    if (std::string error = OptionUsageError(options, knownOptions, "vardock", "-path FOLDER");
+        !error.empty())
+        return error;
     for (const CommandOption& option : options.options) {
-        const OptionSpec* spec = findOption(option.name);
-        if (spec->takesValue && !option.value)
-            return option.typed + ": needs a value.";
-        if (spec->use == OptionUse::Restore && !restore)
+        if (!restore && listed(restoreOnly, option.name))
             return option.typed + ": only used with -restore.";
-        if (spec->use == OptionUse::Job && restore)
+        if (restore && listed(jobOnly, option.name))
             return option.typed + ": not used with -restore.";
     }
     return {};
