@@ -3,6 +3,8 @@
 #include "arg_parser.h"
 #include "console_signals.h"
 #include "file_utils.h"
+#include "option_parser.h"
+#include "password_file.h"
 #include "repair.h"
 #include "user_interface.h"
 #include "verify.h"
@@ -54,11 +56,17 @@ private:
     std::ostream& err_;
 };
 
-const char* usage = "Usage: ruvelin -console -verify FILE [-pw PASSWORD] [-rarexe RAR]\n"
-                    "       ruvelin -console -repair FILE [-pw PASSWORD] [-rarexe RAR]\n"
-                    "Exit codes: 0 intact, 1 damaged and repairable, 2 damaged and not "
-                    "repairable,\n3 could not test (missing file or tool, wrong password), 4 "
-                    "usage.\n";
+const char* usage =
+    "Usage: ruvelin -console -verify FILE [-pw PASSWORD | -pwfile FILE] [-rarexe RAR]\n"
+    "       ruvelin -console -repair FILE [-pw PASSWORD | -pwfile FILE] [-rarexe RAR]\n"
+    "Exit codes: 0 intact, 1 damaged and repairable, 2 damaged and not repairable,\n"
+    "3 could not test (missing file or tool, wrong password), 4 usage.\n";
+
+// -origarchive fills the window's field; a console run takes the archive after its command.
+constexpr OptionSpec consoleOptions[] = {
+    {"console", false}, {"verify", true}, {"repair", true},      {"pw", true},
+    {"pwfile", true},   {"rarexe", true}, {"origarchive", true},
+};
 
 } // namespace
 
@@ -66,17 +74,33 @@ bool IsRecoveryConsoleRun(const std::vector<std::string>& args) {
     return args.size() > 1 && TCLArgParser(args).IsArg("console");
 }
 
-int RunRecoveryConsole(const std::vector<std::string>& args, std::ostream& err) {
-    const TCLArgParser parser(args);
-    const bool verify = parser.IsArg("verify"), repair = parser.IsArg("repair");
-    const std::string archive = parser.GetArg(verify ? "verify" : "repair");
-    if (verify == repair || archive.empty()) {
+int RunRecoveryConsole(const std::vector<std::string>& args, std::ostream& err,
+                       const std::string& handedPassword) {
+    const CommandOptions options = ParseCommandOptions(args, consoleOptions);
+    auto refuse = [&err](const std::string& error) {
+        if (!error.empty())
+            err << "ruvelin: " << error << '\n';
         err << usage;
         return ConsoleUsageExit;
-    }
+    };
+    if (const std::string error =
+            OptionUsageError(options, consoleOptions, "ruvelin", "-verify FILE");
+        !error.empty())
+        return refuse(error);
+    if (options.Has("origarchive"))
+        return refuse("-origarchive: not used with -console; give the archive after -verify or "
+                      "-repair.");
+    const bool verify = options.Has("verify"), repair = options.Has("repair");
+    const std::string archive = options.Value(verify ? "verify" : "repair");
+    if (verify == repair || archive.empty())
+        return refuse({});
+    const PasswordChoice password = ChoosePassword(
+        options, handedPassword.empty() ? std::nullopt : std::optional(handedPassword));
+    if (!password.error.empty())
+        return refuse(password.error);
     SetAppPath();
     StderrUserInterface ui(err);
-    const RecoveryInputs inputs{archive, parser.GetArg("rarexe"), parser.GetArg("pw")};
+    const RecoveryInputs inputs{archive, options.Value("rarexe"), password.password.value_or("")};
     auto printNotes = [&err](const std::string& title, const std::string& text) {
         err << "--- " << title << " ---\n" << lines(text) << "\n---\n";
     };

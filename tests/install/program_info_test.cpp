@@ -89,8 +89,8 @@ TEST(HelpTextTest, ListsEachProgramsOptionsOncePerLine) {
     vardock.push_back("--version");
     EXPECT_EQ(ListedOptions(Help(VardockProgramInfo())), vardock);
     EXPECT_EQ(ListedOptions(Help(RuvelinProgramInfo())),
-              (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "-console", "-verify",
-                                        "-repair", "--help", "--version"}));
+              (std::vector<std::string>{"-rarexe", "-origarchive", "-pw", "-pwfile", "-console",
+                                        "-verify", "-repair", "--help", "--version"}));
 }
 
 TEST(HelpTextTest, ExplanationsShareOneColumnAndFitATerminal) {

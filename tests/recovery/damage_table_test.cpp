@@ -1,3 +1,4 @@
+#include "arg_parser.h"
 #include "console_recovery.h"
 #include "damage_tools.h"
 #include "file_utils.h"
@@ -301,17 +302,88 @@ TEST_F(DamageTable, ADamagedStateRecordIsRepairedAndTheArchiveLeftAlone) {
     }
 }
 
+// The password of a console run: -pw, else a private -pwfile, else the one handed over in
+// RUVELIN_PASSWORD; an unusable source is refused before anything is tested.
+TEST_F(DamageTable, TheConsolePasswordComesFromTheLineAFileOrTheHandOver) {
+    const std::string archive = write("crypt.zip", "pw");
+    const std::string file = dir.write("pw.txt", "pw\nsecond line\n");
+    const std::string wrongFile = dir.write("wrong.txt", "wrong\n");
+    chmod(file.c_str(), 0600);
+    chmod(wrongFile.c_str(), 0600);
+    const std::string readable = dir.write("readable.txt", "pw\n");
+    chmod(readable.c_str(), 0644);
+    struct Case {
+        std::vector<std::string> options;
+        std::string handed;
+        int exitCode;
+        std::string firstLine;
+    } cases[] = {
+        {{"-pwfile", file}, "", 0, "Verification successful"},
+        {{}, "pw", 0, "Verification successful"},
+        {{}, "wrong", 3, "Wrong password."},
+        {{}, "", 3, "Password required."},
+        {{"-pwfile", file}, "wrong", 0, "Verification successful"},
+        {{"-pw", "pw"}, "wrong", 0, "Verification successful"},
+        {{"-pwfile", wrongFile}, "pw", 3, "Wrong password."},
+        {{"-pwfile", readable},
+         "pw",
+         ConsoleUsageExit,
+         "ruvelin: The password file \"" + readable + "\" may be read or written by other users"},
+        {{"-pwfile", dir.file("none")},
+         "pw",
+         ConsoleUsageExit,
+         "ruvelin: Cannot open the password file"},
+        {{"-pw", "pw", "-pwfile", file},
+         "",
+         ConsoleUsageExit,
+         "ruvelin: -pw and -pwfile both give a password; give one of them."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"ruvelin", "-console", "-verify", archive};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(JoinCommandLine(args) + " handed \"" + c.handed + "\"");
+        std::ostringstream err;
+        EXPECT_EQ(RunRecoveryConsole(args, err, c.handed), c.exitCode);
+        EXPECT_EQ(err.str().substr(0, c.firstLine.size()), c.firstLine) << err.str();
+    }
+}
+
 TEST(RecoveryConsole, AnUnusableCommandLineIsAUsageError) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"ruvelin", "-console"},
-          {"ruvelin", "-console", "-verify"},
-          {"ruvelin", "-console", "-verify", "a.zip", "-repair", "a.zip"}}) {
+    using Strings = std::vector<std::string>;
+    struct Case {
+        Strings args;
+        std::string error; // the line before the usage; none when the usage says it all
+    } cases[] = {
+        {{}, ""},
+        {{"-verify", "a.zip", "-repair", "a.zip"}, ""},
+        {{"-verify"}, "-verify: needs a value."},
+        {{"-verify", "a.zip", "-bogus", "foo"}, "-bogus: unknown option; see ruvelin --help."},
+        {{"-verfy", "a.zip"}, "-verfy: unknown option; did you mean -verify?"},
+        {{"-verify", "a.zip", "/PWFIL", "f"}, "/PWFIL: unknown option; did you mean -pwfile?"},
+        {{"-verify", "a.zip", "b.zip"},
+         "\"b.zip\": not an option, and no option takes a value here (a path is given after the "
+         "option it belongs to, such as -verify FILE)."},
+        // The rest of an unquoted password is not repeated on the screen.
+        {{"-verify", "a.zip", "-pw", "my", "secret"},
+         "an argument after -pw's value is not an option; a password with blanks must be given "
+         "in quotes, as one argument."},
+        {{"-origarchive", "a.zip"},
+         "-origarchive: not used with -console; give the archive after -verify or -repair."},
+    };
+    for (const Case& c : cases) {
+        Strings args{"ruvelin", "-console"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(JoinCommandLine(args));
         std::ostringstream err;
         EXPECT_EQ(RunRecoveryConsole(args, err), ConsoleUsageExit);
+        const std::string expected = (c.error.empty() ? "" : "ruvelin: " + c.error + "\n") +
+                                     "Usage: ruvelin -console -verify FILE";
+        EXPECT_EQ(err.str().substr(0, expected.size()), expected);
         EXPECT_NE(err.str().find("Exit codes: 0 intact"), std::string::npos);
     }
+    // Options in any letter case, and a path that is no option.
     std::ostringstream err;
-    EXPECT_EQ(RunRecoveryConsole({"ruvelin", "-console", "-verify", "/nonexistent/a.zip"}, err), 3);
+    EXPECT_EQ(RunRecoveryConsole({"ruvelin", "-console", "/Verify", "/nonexistent/a.zip"}, err), 3);
     EXPECT_EQ(err.str(), "File not found:\n\n/nonexistent/a.zip\n");
 }
 

@@ -6,7 +6,8 @@ namespace vd {
 
 // The archiver hands the archive password to the recovery tool it starts in this environment
 // variable rather than on the command line: any user of the computer can read a process's
-// arguments (ps, /proc/PID/cmdline), but only its owner can read its environment.
+// arguments (ps, /proc/PID/cmdline), but only its owner can read its environment. A script hands
+// its password to "ruvelin -console" the same way.
 inline constexpr const char* RecoveryPasswordVariable = "RUVELIN_PASSWORD";
 
 // The "NAME=value" entry that hands the password over.

@@ -3,6 +3,7 @@
 #include "crypt_password.h"
 #include "display_probe.h"
 #include "hourglass_cursor.h"
+#include "password_handoff.h"
 #include "program_info.h"
 #include "qt_user_interface.h"
 #include "ruvelin_form.h"
@@ -18,10 +19,12 @@ int main(int argc, char** argv) {
     // --help and --version answer without a display.
     if (vd::HandleInfoOptions(argc, argv, vd::RuvelinProgramInfo(), std::cout))
         return 0;
-    // A console run needs no display: it verifies or repairs and exits with the verdict.
+    // A console run needs no display: it verifies or repairs and exits with the verdict. It takes
+    // a script's password the way the window takes the archiver's, and before par2 or RAR could
+    // inherit it.
     const std::vector<std::string> args(argv, argv + argc);
     if (vd::IsRecoveryConsoleRun(args))
-        return vd::RunRecoveryConsole(args, std::cerr);
+        return vd::RunRecoveryConsole(args, std::cerr, vd::TakeRecoveryPassword());
     // Qt would abort on a display that is gone; say what to do instead.
     if (!vd::DisplayAvailable()) {
         std::cerr << "ruvelin: no display to open the window on (DISPLAY or WAYLAND_DISPLAY is "
