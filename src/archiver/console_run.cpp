@@ -10,6 +10,7 @@
 #include "ini_file.h"
 #include "ini_settings.h"
 #include "password_source.h"
+#include "printable_text.h"
 #include "profiles.h"
 
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ void listDryRun(std::ostream& out, const std::vector<ScanItem>& items, const std
         char head[48];
         std::snprintf(head, sizeof head, "%-12s %15llu  ", reasonText(item.reason),
                       static_cast<unsigned long long>(item.size));
-        out << head << PathDelim << item.relativeName << '\n';
+        out << head << PathDelim << PrintableText(item.relativeName, LineBreaks::Escape) << '\n';
         total += item.size;
     }
     out << items.size() << (items.size() == 1 ? " item, " : " items, ") << SizeText(total)

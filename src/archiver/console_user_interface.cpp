@@ -1,6 +1,7 @@
 #include "console_user_interface.h"
 
 #include "archiver_text.h"
+#include "printable_text.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ void ConsoleUserInterface::writeLines(const std::string& title, const std::strin
         lines += "\n" + text;
     // Windows line breaks in texts would leave stray carriage returns in a log.
     std::erase(lines, '\r');
-    out_ << lines << '\n';
+    out_ << PrintableText(lines) << '\n';
 }
 
 void ConsoleUserInterface::MessageOK(const std::string& title, const std::string& text,
@@ -54,7 +55,7 @@ void ConsoleUserInterface::setStatus(const std::string& text) {
     lastStatus_ = status;
     if (status.empty())
         return;
-    out_ << status << '\n';
+    out_ << PrintableText(status) << '\n';
     out_.flush();
 }
 

@@ -5,6 +5,7 @@
 #include "file_utils.h"
 #include "option_parser.h"
 #include "password_file.h"
+#include "printable_text.h"
 #include "repair.h"
 #include "user_interface.h"
 #include "verify.h"
@@ -19,7 +20,7 @@ std::string lines(std::string text) {
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\r')
             text[i] = i + 1 < text.size() && text[i + 1] == '\n' ? ' ' : '\n';
-    return text;
+    return PrintableText(text);
 }
 
 class StderrUserInterface : public UserInterface {

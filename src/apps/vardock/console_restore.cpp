@@ -5,6 +5,7 @@
 #include "console_user_interface.h"
 #include "ini_settings.h"
 #include "password_source.h"
+#include "printable_text.h"
 #include "profiles.h"
 #include "restore_command.h"
 #include "restore_engine.h"
@@ -57,7 +58,7 @@ void listLines(std::ostream& err, const std::string& heading,
         return;
     err << heading << '\n';
     for (const std::string& line : lines)
-        err << "  " << line << '\n';
+        err << "  " << PrintableText(line, LineBreaks::Escape) << '\n';
 }
 
 } // namespace
@@ -111,7 +112,7 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
     }
     if (command.list) {
         for (const RestorePoint& point : set.points)
-            out << RestorePointLine(point) << '\n';
+            out << PrintableText(RestorePointLine(point), LineBreaks::Escape) << '\n';
         return RestoreExitDone;
     }
 
@@ -157,7 +158,8 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
         return RestoreExitNothing;
     }
 
-    err << "Restoring the state of " << pointText(set.points[point]) << " into " << options.target
+    err << PrintableText("Restoring the state of " + pointText(set.points[point]) + " into " +
+                         options.target)
         << '\n';
     RestoreResult result;
     options.stop = &StopOnSignals();
