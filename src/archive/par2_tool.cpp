@@ -3,6 +3,7 @@
 #include "file_utils.h"
 #include "process_runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -46,6 +47,19 @@ bool isPar2SetSuffix(std::string_view suffix) {
     };
     return plus != std::string_view::npos && digits(suffix.substr(0, plus)) &&
            digits(suffix.substr(plus + 1));
+}
+
+// The bytes of the files in all; none when one of them cannot be sized.
+std::optional<uint64_t> totalSize(const std::string& archive,
+                                  const std::vector<std::string>& companions) {
+    std::error_code ec;
+    uint64_t total = std::filesystem::file_size(archive, ec);
+    for (const std::string& file : companions)
+        if (!ec)
+            total += std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt;
+    return total;
 }
 
 } // namespace
@@ -99,10 +113,21 @@ std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string&
         return {tool.path, "c", "/rr" + redundancy, FileOperand(archive)};
     // -q: no progress figures, which run to a thousand lines that only cost time to write and
     // read; what went wrong is still said.
-    std::vector<std::string> args{tool.path, "create",          "-q",   "-r" + redundancy,
-                                  "--",      archive + ".par2", archive};
+    std::vector<std::string> args{tool.path, "create", "-q", "-r" + redundancy};
+    if (const auto bytes = totalSize(archive, companions))
+        if (const auto blockSize = Par2BlockSize(*bytes))
+            args.push_back("-s" + std::to_string(*blockSize));
+    args.insert(args.end(), {"--", archive + ".par2", archive});
     args.insert(args.end(), companions.begin(), companions.end());
     return args;
+}
+
+std::optional<uint64_t> Par2BlockSize(uint64_t sourceBytes) {
+    constexpr uint64_t minSize = 4096, minCount = 150, par2Count = 2000;
+    if (sourceBytes >= par2Count * minSize)
+        return std::nullopt;
+    const uint64_t size = (sourceBytes + minCount - 1) / minCount;
+    return std::clamp<uint64_t>((size + 3) / 4 * 4, 4, minSize);
 }
 
 std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File) {

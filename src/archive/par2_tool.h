@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,22 @@ std::optional<Par2Tool> FindPar2Tool();
 // The places FindPar2Tool looks in, for messages about a missing tool.
 std::string Par2ToolSearchText(const std::string& appPath);
 
+// The block size asked of par2cmdline for files of sourceBytes in all, or none where its own
+// choice stands. par2cmdline cuts a set into 2000 blocks, and each block costs checksums in every
+// file of the set however small it is: a small archive got blocks of a few bytes and a set a
+// hundred times its size. So blocks are at least 4 KiB; from 8,192,000 bytes on par2cmdline's
+// own blocks are that large, and its command line stays as it always was. But there are at
+// least 150 blocks: their 5 percent then outnumber the blocks that the recovery tool's damage
+// run (4 percent of the archive) can touch, so that run, or a few scattered bad bytes, can be
+// mended in any archive of more than 3 KB. A multiple of 4, as par2cmdline wants.
+std::optional<uint64_t> Par2BlockSize(uint64_t sourceBytes);
+
 // Argument vectors (argv[0] is the tool). Creation writes the PAR2 set beside the archive, its
 // main file named so that Par2FileName finds it; verification and repair take the PAR2 file
 // only. par2cmdline runs silently here: its verdict is its exit code. par2cmdline also protects
-// the companion files given (the archive's state record), so that a repair covers them too.
+// the companion files given (the archive's state record), so that a repair covers them too, and
+// gets Par2BlockSize of the files' sizes (as named, from the current folder), or its own block
+// size when one of them cannot be sized (it then says why itself).
 std::vector<std::string> Par2CreateArgs(const Par2Tool& tool, const std::string& archive,
                                         const std::vector<std::string>& companions = {});
 std::vector<std::string> Par2VerifyArgs(const Par2Tool& tool, const std::string& par2File);

@@ -60,6 +60,7 @@ TEST(Par2ToolArgs, EachKindGetsItsOwnCommandLines) {
     EXPECT_EQ(Par2RepairArgs(par2j, "/b/data.zip.PAR2"),
               (Args{"/opt/my apps/par2j", "r", "/b", "/b/data.zip.PAR2"}));
 
+    // Nothing to size at /b: par2cmdline chooses the blocks itself.
     EXPECT_EQ(Par2CreateArgs(par2, "/b/data.zip"), (Args{"/usr/bin/par2", "create", "-q", "-r5",
                                                          "--", "/b/data.zip.par2", "/b/data.zip"}));
     EXPECT_EQ(Par2VerifyArgs(par2, "/b/data.zip.par2"),
@@ -72,6 +73,38 @@ TEST(Par2ToolArgs, EachKindGetsItsOwnCommandLines) {
     EXPECT_EQ(Par2CreateArgs(par2j, "-r9.zip").back(), "./-r9.zip");
     EXPECT_EQ(Par2CreateArgs(par2, "-r9.zip"),
               (Args{"/usr/bin/par2", "create", "-q", "-r5", "--", "-r9.zip.par2", "-r9.zip"}));
+}
+
+// Blocks of a 150th of the files, at least 4 bytes and at most 4 KiB, until par2cmdline's own
+// 2000 blocks are as large: from there its command line is the one a user would type.
+TEST(Par2ToolArgs, TheBlockSizeFollowsTheSizeOfTheArchiveAndItsCompanions) {
+    struct Case {
+        uintmax_t archive;
+        uintmax_t companion;     // 0: none
+        const char* blockSwitch; // "" for none
+    };
+    const Case cases[] = {
+        {600, 0, "-s4"},        {5162, 0, "-s36"}, {5000, 1000, "-s40"}, {614400, 0, "-s4096"},
+        {8191999, 0, "-s4096"}, {8192000, 0, ""},  {8191000, 1000, ""},  {51620000, 0, ""},
+    };
+    const Par2Tool par2{"/usr/bin/par2", Par2ToolKind::Par2cmdline};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.archive) + " + " + std::to_string(c.companion));
+        test::TempDir dir;
+        const std::string archive = dir.write("data.zip", "");
+        std::filesystem::resize_file(archive, c.archive);
+        std::vector<std::string> companions;
+        if (c.companion > 0) {
+            companions.push_back(dir.write("data.zip.vdstate", ""));
+            std::filesystem::resize_file(companions.back(), c.companion);
+        }
+        std::vector<std::string> expected{par2.path, "create", "-q", "-r5"};
+        if (*c.blockSwitch)
+            expected.emplace_back(c.blockSwitch);
+        expected.insert(expected.end(), {"--", archive + ".par2", archive});
+        expected.insert(expected.end(), companions.begin(), companions.end());
+        EXPECT_EQ(Par2CreateArgs(par2, archive, companions), expected);
+    }
 }
 
 TEST(Par2FileName, FindsThePar2FileWhateverTheCaseOfItsSuffix) {
