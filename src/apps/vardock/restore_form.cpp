@@ -2,6 +2,7 @@
 
 #include "archiver_text.h"
 #include "file_name_edit.h"
+#include "name_text.h"
 #include "qt_user_interface.h"
 #include "restore_command.h"
 
@@ -48,7 +49,7 @@ std::string pathOf(const QTreeWidgetItem* item) {
 
 QTreeWidgetItem* makeItem(const std::string& path, const std::string& name, bool folder) {
     auto* item = new QTreeWidgetItem;
-    item->setText(0, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    item->setText(0, qs(DisplayName(name)));
     item->setData(0, PathRole, QByteArray::fromStdString(path));
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
     if (folder)
@@ -463,9 +464,10 @@ void Trestoreform::showSummary(const RestoreResult& result) {
         summary.prepend("Cancelled. ");
     restoresummarylabel->setText(summary);
     for (const std::string& path : result.skipped)
-        restoresummarylist->addItem("Skipped (exists and differs): " + qs(path));
+        restoresummarylist->addItem("Skipped (exists and differs): " + qs(DisplayName(path)));
     for (const RestoreProblem& problem : result.failed)
-        restoresummarylist->addItem("Failed: " + qs(problem.path) + ": " + qs(problem.reason));
+        restoresummarylist->addItem("Failed: " + qs(DisplayName(problem.path)) + ": " +
+                                    qs(DisplayName(problem.reason)));
 }
 
 void Trestoreform::closeEvent(QCloseEvent* event) {
