@@ -699,14 +699,31 @@ private:
             walked += (i ? "/" : "") + parts[i];
             if (create && mkdirat(at, parts[i].c_str(), 0700) == 0 && recordFresh_)
                 freshFolders_.insert(walked);
-            const int next =
+            int next =
                 openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // Replacing what differs takes a link or a file where a folder belongs away (the
+            // link itself, never what it points to); a folder in a file's place stays, with
+            // all below it.
+            if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && create &&
+                options_.overwrite == OverwriteRule::Replace &&
+                unlinkat(at, parts[i].c_str(), 0) == 0) {
+                if (mkdirat(at, parts[i].c_str(), 0700) == 0 && recordFresh_)
+                    freshFolders_.insert(walked);
+                next =
+                    openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
             if (next < 0) {
                 const int saved = errno;
+                // Said once, for the folder, where the folders are made; not again for each
+                // file below it.
+                if (refusedFolders_.count(walked) > 0)
+                    return -1;
+                if (recordFresh_)
+                    refusedFolders_.insert(walked);
                 lane.result.failed.push_back(
-                    {path, saved == ELOOP || saved == ENOTDIR
-                               ? "refused: a link or a file stands where a folder belongs"
-                               : std::strerror(saved)});
+                    {walked, saved == ELOOP || saved == ENOTDIR
+                                 ? "refused: a link or a file stands where a folder belongs"
+                                 : std::strerror(saved)});
                 return -1;
             }
             lane.walk.emplace_back(parts[i], next);
@@ -895,6 +912,8 @@ private:
     const PointData* data_ = nullptr;
     // Folders this restore made (relative names), while folders are made; read by all later.
     std::unordered_set<std::string> freshFolders_;
+    // Folders that could not be made or opened while folders were made; read by all later.
+    std::unordered_set<std::string> refusedFolders_;
     std::map<std::string, std::shared_ptr<const ZipMembers>> zipMembers_; // by archive path
     bool recordFresh_ = true;
     const int umask_ = processUmask();

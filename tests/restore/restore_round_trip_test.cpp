@@ -239,6 +239,42 @@ TEST(RestoreRoundTrip, SecondRunsOfADayAndDaysWithNothingNewComeBackExactly) {
     EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())), w.shots[4]);
 }
 
+// What stands in the target where the point has something of another kind. Replacing takes a
+// link (never what it points to) or a file away for a folder; a folder where a file belongs
+// stays with all below it; keeping leaves all three as they are.
+TEST(RestoreOverwrite, ALinkOrFileGivesWayToAFolderAFolderStays) {
+    Week w;
+    w.settings.origarchive = w.dir.file("backup/home.zip");
+    w.file("linked/x.txt", "x", 0);
+    w.file("filed/y.txt", "y", 0);
+    w.file("f.txt", "f", 0);
+    w.runDay(0, JobMode::Base);
+    const RestoreSet set = FindRestorePoints(w.settings.origarchive);
+    for (const OverwriteRule rule : {OverwriteRule::Skip, OverwriteRule::Replace}) {
+        const bool replace = rule == OverwriteRule::Replace;
+        SCOPED_TRACE(replace ? "replace" : "keep");
+        test::TempDir target;
+        const std::string outside = target.file("outside");
+        fs::create_directories(outside);
+        const std::string data = target.file(RelativeName(w.data()));
+        fs::create_directories(data + "/f.txt/mine");
+        fs::create_symlink(outside, data + "/linked");
+        WriteStringToFile(data + "/filed", "a file of the same name");
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        options.overwrite = rule;
+        const RestoreResult result = RestorePointTo(ui, set, 0, options);
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_TRUE(fs::is_directory(data + "/f.txt/mine"));
+        EXPECT_EQ(fs::is_symlink(data + "/linked"), !replace);
+        EXPECT_EQ(fs::exists(data + "/linked/x.txt"), replace);
+        EXPECT_EQ(fs::is_directory(data + "/filed"), replace);
+        EXPECT_EQ(result.restored, replace ? 2u : 0u);
+        EXPECT_EQ(result.failed.size(), replace ? 1u : 2u);
+    }
+}
+
 // Writes a ZIP archive with the given members: name, data, and whether it is a link.
 void writeZip(const std::string& path,
               const std::vector<std::tuple<std::string, std::string, bool>>& members) {
