@@ -435,6 +435,10 @@ void Thelpdialog::DoLayout() {
     findbtn->move(copybtn->x() + copybtn->width() + 14, rowTop);
     aboutbtn->move(kListLeft, rowTop);
     closebtn->move(displayLeft + displayWidth + 1 - closebtn->width(), rowTop);
+    // Never narrower than the row of buttons: Close would cover Search.
+    const int rowWidth = findbtn->x() + findbtn->width() + kGap + closebtn->width() + kListLeft - 1;
+    if (minimumWidth() < rowWidth)
+        setMinimumWidth(rowWidth);
     if (sizeGrip_ == sgCustom) {
         const QSize g = grip_->sizeHint();
         grip_->setGeometry(w - g.width(), h - g.height(), g.width(), g.height());

@@ -22,8 +22,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <memory>
 
@@ -475,6 +478,24 @@ TEST_F(HelpWindowTest, EscClosesTheWindowAndTheNextOneKeepsItsSize) {
     ASSERT_TRUE(Window());
     EXPECT_EQ(Window()->size(), QSize(640, 480));
     EXPECT_EQ(Window()->contentslb->count(), 2);
+}
+
+// At its smallest the row of buttons still fits: Close covers none of them.
+TEST_F(HelpWindowTest, AtItsSmallestTheButtonsDoNotOverlap) {
+    help.setHTML(ContentsPage());
+    help.Execute();
+    Window()->resize(1, 1);
+    QApplication::processEvents();
+    const QRect close = Window()->closebtn->geometry();
+    const std::vector<QWidget*> row = {Window()->backbtn, Window()->Forwardsbtn, Window()->copybtn,
+                                       Window()->findbtn};
+    for (const QWidget* button : row) {
+        if (button->isVisible()) {
+            EXPECT_FALSE(button->geometry().intersects(close))
+                << button->objectName().toStdString();
+        }
+    }
+    EXPECT_LE(close.right(), Window()->width());
 }
 
 TEST_F(HelpWindowTest, AModalWindowJumpsOnceShownAndIsDestroyedWhenItsLoopEnds) {
