@@ -118,6 +118,7 @@ struct PointData {
     bool fromRecord = false;
     // From the record: paths the job could not archive, with the reason.
     std::unordered_map<std::string, std::string> leftOut;
+    std::unordered_set<std::string> folders; // the tree's folders
 };
 
 PointData pointData(const RestoreSet& set, size_t point) {
@@ -146,6 +147,9 @@ PointData pointData(const RestoreSet& set, size_t point) {
     }
     std::sort(data.tree.begin(), data.tree.end(),
               [](const StateEntry& a, const StateEntry& b) { return a.path < b.path; });
+    for (const StateEntry& e : data.tree)
+        if (e.type == StateEntryType::Folder)
+            data.folders.insert(e.path);
     return data;
 }
 
@@ -581,8 +585,11 @@ public:
         // Folder times last, deepest first: writing into a folder changes its time.
         std::sort(folders.begin(), folders.end(),
                   [](const StateEntry* a, const StateEntry* b) { return a->path > b->path; });
+        // A folder that was there keeps its permission bits and time unless told to replace
+        // what differs: a folder made private stays private.
         for (const StateEntry* f : folders)
-            setFolderFacts(*f);
+            if (options_.overwrite == OverwriteRule::Replace || freshFolders_.count(f->path) > 0)
+                setFolderFacts(*f);
         merge(*main_);
     }
 
@@ -704,8 +711,10 @@ private:
             // Replacing what differs takes a link or a file where a folder belongs away (the
             // link itself, never what it points to); a folder in a file's place stays, with
             // all below it.
+            // Only where the point has a folder: a link above the backed-up folder (a home
+            // folder's Documents that is a link, say) is the user's, not something that differs.
             if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && create &&
-                options_.overwrite == OverwriteRule::Replace &&
+                options_.overwrite == OverwriteRule::Replace && data_->folders.count(walked) > 0 &&
                 unlinkat(at, parts[i].c_str(), 0) == 0) {
                 if (mkdirat(at, parts[i].c_str(), 0700) == 0 && recordFresh_)
                     freshFolders_.insert(walked);

@@ -248,6 +248,8 @@ TEST(RestoreOverwrite, ALinkOrFileGivesWayToAFolderAFolderStays) {
     w.file("linked/x.txt", "x", 0);
     w.file("filed/y.txt", "y", 0);
     w.file("f.txt", "f", 0);
+    w.file("private/p.txt", "p", 0);
+    chmod(w.dir.file("data/private").c_str(), 0755);
     w.runDay(0, JobMode::Base);
     const RestoreSet set = FindRestorePoints(w.settings.origarchive);
     for (const OverwriteRule rule : {OverwriteRule::Skip, OverwriteRule::Replace}) {
@@ -260,6 +262,8 @@ TEST(RestoreOverwrite, ALinkOrFileGivesWayToAFolderAFolderStays) {
         fs::create_directories(data + "/f.txt/mine");
         fs::create_symlink(outside, data + "/linked");
         WriteStringToFile(data + "/filed", "a file of the same name");
+        fs::create_directories(data + "/private");
+        chmod((data + "/private").c_str(), 0700);
         test::FakeUserInterface ui;
         RestoreOptions options;
         options.target = target.path();
@@ -270,9 +274,30 @@ TEST(RestoreOverwrite, ALinkOrFileGivesWayToAFolderAFolderStays) {
         EXPECT_EQ(fs::is_symlink(data + "/linked"), !replace);
         EXPECT_EQ(fs::exists(data + "/linked/x.txt"), replace);
         EXPECT_EQ(fs::is_directory(data + "/filed"), replace);
-        EXPECT_EQ(result.restored, replace ? 2u : 0u);
+        // A folder that was there keeps its own permission bits unless told otherwise.
+        EXPECT_EQ(fs::status(data + "/private").permissions(),
+                  replace ? fs::perms(0755) : fs::perms::owner_all);
+        EXPECT_EQ(result.restored, replace ? 3u : 1u);
         EXPECT_EQ(result.failed.size(), replace ? 1u : 2u);
     }
+
+    // The backed-up folder itself reached through a link (a home's Documents that is a link):
+    // that link is the user's, and stays even when replacing.
+    test::TempDir target;
+    const std::string elsewhere = target.file("elsewhere");
+    fs::create_directories(elsewhere);
+    const std::string data = target.file(RelativeName(w.data()));
+    fs::create_directories(fs::path(data).parent_path());
+    fs::create_symlink(elsewhere, data);
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    options.overwrite = OverwriteRule::Replace;
+    const RestoreResult result = RestorePointTo(ui, set, 0, options);
+    EXPECT_TRUE(fs::is_symlink(data));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(result.restored, 0u);
+    EXPECT_EQ(result.failed.size(), 1u);
 }
 
 // Writes a ZIP archive with the given members: name, data, and whether it is a link.
