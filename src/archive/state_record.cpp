@@ -75,6 +75,10 @@ StateRecordEncoder::StateRecordEncoder(StateJobKind kind, std::string_view searc
     append(&noCount, 4);
 }
 
+void StateRecordEncoder::SetKind(StateJobKind kind) {
+    payload_[8] = static_cast<char>(kind); // after the job time
+}
+
 void StateRecordEncoder::Reserve(size_t entries, size_t nameBytes) {
     payload_.reserve(payload_.size() + entries * minEntrySize + nameBytes);
 }
@@ -182,7 +186,7 @@ StateRecord DecodeStateRecord(std::string_view bytes) {
     StateRecord record;
     record.jobTime = static_cast<int64_t>(r.u64());
     const uint8_t kind = r.u8();
-    if (kind > 1)
+    if (kind > 2)
         throw StateRecordError("the state record is damaged: unknown job kind");
     record.kind = static_cast<StateJobKind>(kind);
     record.searchPath = r.text();

@@ -17,7 +17,8 @@ namespace vd {
 // File format, version 1: the 8 bytes "VDSTATE1", the payload's length as 4 bytes
 // (little-endian), then the payload as one zlib stream. The payload, integers little-endian,
 // text as a 4-byte length and its bytes:
-//   job time (8, UTC seconds), kind (1: 0 base, 1 incremental), search path, archive name,
+//   job time (8, UTC seconds), kind (1: 0 base, 1 incremental, 2 an incremental job that found
+//   nothing new and wrote no archive), search path, archive name,
 //   entry count (4), then per entry: type (1: 0 file, 1 folder, 2 link), relative name (as the
 //   archive stores it, a folder without trailing separator), size (8), modification time (8
 //   seconds, 4 nanoseconds), mode (4: the permission bits), link target;
@@ -44,7 +45,7 @@ struct StateLeftOut {
     bool operator==(const StateLeftOut&) const = default;
 };
 
-enum class StateJobKind : uint8_t { Base = 0, Incremental = 1 };
+enum class StateJobKind : uint8_t { Base = 0, Incremental = 1, Unchanged = 2 };
 
 struct StateRecord {
     int64_t jobTime = 0; // UTC seconds
@@ -81,6 +82,8 @@ public:
     // Room for this many entries with this many bytes of names in all, ahead of their adding.
     void Reserve(size_t entries, size_t nameBytes);
     void Add(const StateEntryView& entry);
+    // The job's kind, when it turns out another than the encoder was made with.
+    void SetKind(StateJobKind kind);
     // The record file's bytes, with the entries added and these paths left out. May be called
     // again with another list; entries are all added before the first call.
     std::string Encode(int64_t jobTime, const std::vector<StateLeftOut>& leftOut);

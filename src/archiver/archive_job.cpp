@@ -726,6 +726,9 @@ void ArchiveJob::recordUnchangedTree(JobContext& job) {
         return;
     job.jobTime = static_cast<int64_t>(now());
     const bool archiveOfTheDay = IsExistingFile(job.outputName);
+    // Alone, the record says that no archive belongs to it: one that is missing later was lost.
+    if (!archiveOfTheDay)
+        job.record->SetKind(StateJobKind::Unchanged);
     saveStateRecord(job, job.leftOut);
     if (job.result.stateRecordFailed || !archiveOfTheDay)
         return;

@@ -53,6 +53,21 @@ struct IncrementalFound {
     bool operator<(const IncrementalFound& other) const { return archive < other.archive; }
 };
 
+// Local noon of the day an incremental archive's name begins with (YYYYMMDD); otherwise when.
+int64_t noonOfNamedDay(const std::string& archive, int64_t otherwise) {
+    const std::string name = ExtractFileName(archive);
+    std::tm day{};
+    if (name.size() < 8 ||
+        std::sscanf(name.c_str(), "%4d%2d%2d", &day.tm_year, &day.tm_mon, &day.tm_mday) != 3)
+        return otherwise;
+    day.tm_year -= 1900;
+    day.tm_mon -= 1;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    const std::time_t noon = std::mktime(&day);
+    return noon == static_cast<std::time_t>(-1) ? otherwise : static_cast<int64_t>(noon);
+}
+
 // The incremental archives of a base by the naming rule ("YYYYMMDD <base> incremental.zip"),
 // and the records of jobs that found nothing new (the same name and the record's suffix, with no
 // archive), by name.
@@ -977,19 +992,26 @@ RestoreSet FindRestorePoints(const std::string& baseArchive) {
                             ++point.files;
                             point.totalSize += e.size;
                         }
+                    if (!hasArchive && record.kind != StateJobKind::Unchanged)
+                        point.unusable = "The archive \"" + archive +
+                                         "\" is missing: only its state record is there.";
                 } catch (const StateRecordError& e) {
                     point.unusable = "The state record \"" + recordPath + "\" is damaged (" +
                                      e.what() +
-                                     "): repair it from its PAR2 files with ruvelin, or restore "
-                                     "another point.";
+                                     "): repair it with ruvelin from the archive's PAR2 files, "
+                                     "where it has them, or restore another point.";
                 }
             }
         } else {
             // Made by an older version or another program: known by its archive alone.
             missingRecord = true;
         }
-        if (!point.unusable.empty())
+        if (!point.unusable.empty()) {
             set.warnings.push_back(point.unusable);
+            // Its file's time may be that of a copy: the day its name gives is the job's.
+            if (!point.hasRecord && !point.isBase)
+                point.jobTime = noonOfNamedDay(archive, point.jobTime);
+        }
         set.points.push_back(point);
     }
     if (missingRecord)

@@ -507,33 +507,56 @@ TEST(RestoreProblems, AFileTheJobCouldNotReadIsNamedNotTakenFromTheBase) {
     EXPECT_EQ(ReadFileToString(target.file(b)), "B");
 }
 
-// An incremental archive others may change is named and never restored from: asking for its
-// point fails with the reason, and the points before it stay as they were.
-TEST(RestoreProblems, AnIncrementalArchiveOthersMayChangeIsNotRestoredFrom) {
-    Week w;
-    w.settings.origarchive = w.dir.file("backup/home.zip");
-    w.file("a.txt", "a", 0);
-    w.runDay(0, JobMode::Base);
-    w.file("a.txt", "A", 1);
-    w.runDay(1, JobMode::Incremental);
-    RestoreSet set = FindRestorePoints(w.settings.origarchive);
-    ASSERT_EQ(set.points.size(), 2u);
-    chmod(set.points[1].archivePath.c_str(), 0666);
-    set = FindRestorePoints(w.settings.origarchive);
-    ASSERT_EQ(set.points.size(), 2u);
-    EXPECT_NE(set.points[1].unusable, "");
-    EXPECT_EQ(set.warnings, std::vector<std::string>{set.points[1].unusable});
-    test::TempDir target;
-    test::FakeUserInterface ui;
-    RestoreOptions options;
-    options.target = target.path();
-    RestoreResult result = RestorePointTo(ui, set, 1, options);
-    EXPECT_EQ(result.restored, 0u);
-    ASSERT_EQ(result.failed.size(), 1u);
-    EXPECT_EQ(result.failed[0].reason, set.points[1].unusable);
-    result = RestorePointTo(ui, set, 0, options);
-    EXPECT_EQ(result.restored, 1u);
-    EXPECT_TRUE(result.failed.empty());
+// An incremental point whose archive others may change, whose archive is gone, or whose record
+// is damaged is named and never restored from: asking for it fails with the reason, it keeps
+// its day (from its name when its record cannot tell, as after a copy that changed the files'
+// times), and the point before it stays as it was.
+TEST(RestoreProblems, AnIncrementalPointThatCannotBeTrustedIsNotRestoredFrom) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& archive)> spoil;
+    } cases[] = {
+        {"others may change its archive",
+         [](const std::string& archive) { chmod(archive.c_str(), 0666); }},
+        {"its archive is gone", [](const std::string& archive) { fs::remove(archive); }},
+        {"its record is damaged, its time that of a copy",
+         [](const std::string& archive) {
+             const std::string record = StateRecordPath(archive);
+             WriteStringToFile(record, ReadFileToString(record).substr(0, 20));
+             test::SetMtime(record, 1000000000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Week w;
+        w.settings.origarchive = w.dir.file("backup/home.zip");
+        w.file("a.txt", "a", 0);
+        w.runDay(0, JobMode::Base);
+        w.file("a.txt", "A", 1);
+        w.runDay(1, JobMode::Incremental);
+        RestoreSet set = FindRestorePoints(w.settings.origarchive);
+        ASSERT_EQ(set.points.size(), 2u);
+        c.spoil(set.points[1].archivePath);
+        set = FindRestorePoints(w.settings.origarchive);
+        ASSERT_EQ(set.points.size(), 2u);
+        EXPECT_NE(set.points[1].unusable, "");
+        EXPECT_EQ(set.warnings, std::vector<std::string>{set.points[1].unusable});
+        std::tm day1{};
+        const time_t noon1 = week + 86400 + 43200;
+        localtime_r(&noon1, &day1);
+        EXPECT_EQ(PointOnOrBefore(set, day1.tm_year + 1900, day1.tm_mon + 1, day1.tm_mday), 1u);
+        test::TempDir target;
+        test::FakeUserInterface ui;
+        RestoreOptions options;
+        options.target = target.path();
+        RestoreResult result = RestorePointTo(ui, set, 1, options);
+        EXPECT_EQ(result.restored, 0u);
+        ASSERT_EQ(result.failed.size(), 1u);
+        EXPECT_EQ(result.failed[0].reason, set.points[1].unusable);
+        result = RestorePointTo(ui, set, 0, options);
+        EXPECT_EQ(result.restored, 1u);
+        EXPECT_TRUE(result.failed.empty());
+    }
 }
 
 // The PAR2 set made with the archive covers its state record: a damaged record is repaired.
