@@ -186,7 +186,9 @@ int RunConsoleRestore(const std::vector<std::string>& args, std::ostream& out, s
         !result.cancelled && !someNotFound && result.skipped.empty() && result.failed.empty();
     if (complete)
         return RestoreExitDone;
-    return result.restored + result.unchanged == 0 ? RestoreExitNothing : RestoreExitPartly;
+    // Files kept as they were, or in place already, are not "nothing": the files are listed.
+    return result.restored + result.unchanged + result.skipped.size() == 0 ? RestoreExitNothing
+                                                                           : RestoreExitPartly;
 }
 
 } // namespace vd

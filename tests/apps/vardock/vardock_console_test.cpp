@@ -190,6 +190,15 @@ TEST_F(VardockRestore, ExistingFilesThatDifferAreKeptUnlessOverwriteIsGiven) {
     Outcome replaced = run(restore("into", {"-overwrite"}));
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(ReadFileToString(b), "b, changed and longer");
+
+    // Every file kept as it was: nothing restored, yet no "nothing to restore from" either.
+    for (const auto& e : fs::recursive_directory_iterator(dir.file("into")))
+        if (e.is_regular_file())
+            WriteStringToFile(e.path().string(), "edited after the restore");
+    Outcome allKept = run(restore("into", {}));
+    EXPECT_EQ(allKept.exitCode, 3) << allKept.err;
+    EXPECT_NE(allKept.err.find("Restored: 0, already in place: 0"), std::string::npos)
+        << allKept.err;
 }
 
 TEST_F(VardockRestore, UsageErrorsAndFailuresHaveTheirExitCodes) {
