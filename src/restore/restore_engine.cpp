@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,6 +34,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +234,9 @@ public:
     // Copies the file's data into out, calling keepGoing every few MiB (false: stop); the reason
     // when that fails, cancelledText when keepGoing said stop.
     virtual std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) = 0;
+    // A link's target as the archive holds it; false when it holds no such link. (A record
+    // gives the targets; a listing alone does not.)
+    virtual bool linkTarget(const std::string& path, std::string& target) = 0;
 };
 
 // Writes all of buffer; the reason when that fails.
@@ -286,6 +291,19 @@ public:
     bool matches(const StateEntry& e) const override {
         const ArchiveEntry& member = members_->entries[members_->byName.at(e.path)];
         return member.size == e.size && (!member.hasUtcTime || member.utcSeconds == e.mtimeSeconds);
+    }
+
+    bool linkTarget(const std::string& path, std::string& target) override {
+        if (!holds(path))
+            return false;
+        const int fd = memfd_create("vdrestore-link", MFD_CLOEXEC);
+        if (fd < 0)
+            return false;
+        FdCloser closer(fd);
+        if (!copyTo(path, fd, [] { return true; }).empty())
+            return false;
+        target.assign(static_cast<size_t>(lseek(fd, 0, SEEK_CUR)), '\0');
+        return pread(fd, target.data(), target.size(), 0) == static_cast<ssize_t>(target.size());
     }
 
     std::string copyTo(const std::string& path, int out, const KeepGoing& keepGoing) override {
@@ -432,6 +450,15 @@ public:
         struct stat st {};
         return folderFd_ >= 0 && fstatat(folderFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(st.st_mode);
+    }
+    bool linkTarget(const std::string& path, std::string& target) override {
+        char buffer[PATH_MAX];
+        const ssize_t n =
+            folderFd_ < 0 ? -1 : readlinkat(folderFd_, path.c_str(), buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        target.assign(buffer, static_cast<size_t>(n));
+        return true;
     }
     // By size: RAR 4 keeps local times to two seconds, which extraction turns into others.
     bool matches(const StateEntry& e) const override {
@@ -809,12 +836,19 @@ private:
     }
 
     void restoreLink(Lane& lane, const StateEntry& e) {
+        std::string target = e.linkTarget;
+        if (!data_->fromRecord &&
+            !(lane.incremental && lane.incremental->linkTarget(e.path, target)) &&
+            !lane.base->linkTarget(e.path, target)) {
+            lane.result.failed.push_back({e.path, "not in the archives"});
+            return;
+        }
         std::string name;
         const int parent = parentFd(lane, e.path, name);
         if (parent < 0 || !mayReplace(lane, parent, name, e))
             return;
         const std::string temp = temporaryName();
-        if (symlinkat(e.linkTarget.c_str(), parent, temp.c_str()) != 0) {
+        if (symlinkat(target.c_str(), parent, temp.c_str()) != 0) {
             lane.result.failed.push_back({e.path, std::strerror(errno)});
             return;
         }

@@ -464,6 +464,28 @@ TEST(RestoreProblems, AreReportedAndTheRestContinues) {
     }
 }
 
+// Without a record the tree comes from the listings, which give no link targets: each link's
+// target is read from its member.
+TEST(RestoreProblems, WithoutARecordLinksComeBackFromTheirMembers) {
+    test::JobFixture t;
+    t.settings.path = t.dir.file("d");
+    t.dir.write("d/a", "a");
+    fs::create_symlink("a", t.dir.file("d/to-a"));
+    fs::create_symlink("nowhere", t.dir.file("d/dangling"));
+    ASSERT_TRUE(t.run(JobMode::Base).archiveWritten);
+    fs::remove(StateRecordPath(t.settings.origarchive));
+    test::TempDir target;
+    test::FakeUserInterface ui;
+    RestoreOptions options;
+    options.target = target.path();
+    const RestoreResult result =
+        RestorePointTo(ui, FindRestorePoints(t.settings.origarchive), 0, options);
+    EXPECT_TRUE(result.failed.empty()) << result.failed[0].path << ": " << result.failed[0].reason;
+    EXPECT_EQ(result.restored, 3u);
+    EXPECT_EQ(fs::read_symlink(target.file(RelativeName(t.dir.file("d/to-a")))), "a");
+    EXPECT_EQ(fs::read_symlink(target.file(RelativeName(t.dir.file("d/dangling")))), "nowhere");
+}
+
 // A file the job could not read is in its tree (the scan saw it) but in neither archive as it
 // was: the base's older copy does not come back in its place, and the reason is given.
 TEST(RestoreProblems, AFileTheJobCouldNotReadIsNamedNotTakenFromTheBase) {
