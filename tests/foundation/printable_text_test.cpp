@@ -15,8 +15,12 @@ TEST(PrintableText, WritesControlCharactersAsEscapes) {
         // A colour change and a window title in a name reach no terminal.
         {"esc\x1b[31mred\x1b]0;title\x07", LineBreaks::Keep, "esc\\x1b[31mred\\x1b]0;title\\x07"},
         {std::string("nul\0del\x7f", 8), LineBreaks::Keep, "nul\\x00del\\x7f"},
-        // Bytes that are not UTF-8 are a name's own, not control characters.
-        {"latin\xe9", LineBreaks::Keep, "latin\xe9"},
+        // C1 controls, as UTF-8 or as single bytes, which an 8-bit terminal takes for them.
+        {"csi\xc2\x9b"
+         "2J and \x9b"
+         "2J",
+         LineBreaks::Keep, "csi\\xc2\\x9b2J and \\x9b2J"},
+        {"latin\xe9 \xc2\xa0nbsp", LineBreaks::Keep, "latin\\xe9 \xc2\xa0nbsp"},
         {"two\nlines\tand\ra tab", LineBreaks::Keep, "two\nlines\tand\ra tab"},
         {"line\nbreak\t.txt", LineBreaks::Escape, "line\\x0abreak\\x09.txt"},
     };
