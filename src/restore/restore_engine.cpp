@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -765,12 +766,12 @@ private:
             }
             if (next < 0) {
                 const int saved = errno;
-                // Said once, for the folder, where the folders are made; not again for each
-                // file below it.
-                if (refusedFolders_.count(walked) > 0)
-                    return -1;
-                if (recordFresh_)
-                    refusedFolders_.insert(walked);
+                // Said once, for the folder; not again for each file below it.
+                {
+                    const std::lock_guard lock(refusedMutex_);
+                    if (!refusedFolders_.insert(walked).second)
+                        return -1;
+                }
                 lane.result.failed.push_back(
                     {walked, saved == ELOOP || saved == ENOTDIR
                                  ? "refused: a link or a file stands where a folder belongs"
@@ -970,7 +971,8 @@ private:
     const PointData* data_ = nullptr;
     // Folders this restore made (relative names), while folders are made; read by all later.
     std::unordered_set<std::string> freshFolders_;
-    // Folders that could not be made or opened while folders were made; read by all later.
+    // Folders that could not be made or opened, by any thread.
+    std::mutex refusedMutex_;
     std::unordered_set<std::string> refusedFolders_;
     std::map<std::string, std::shared_ptr<const ZipMembers>> zipMembers_; // by archive path
     bool recordFresh_ = true;
