@@ -109,6 +109,20 @@ ScanResult ChangeScan::Run() {
     size_t standing = 0;
     ScanFolder(root, standing);
     readAhead_.reset();
+    // The backed-up folder itself, so that a restore gives it its permission bits and time too
+    // (followed where it is reached through a link, as the walk went through it).
+    std::string rootName = relative_;
+    while (!rootName.empty() && rootName.back() == PathDelim)
+        rootName.pop_back();
+    struct stat st {};
+    if (options_.record && !rootName.empty() && stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        options_.record->Add({rootName,
+                              StateEntryType::Folder,
+                              0,
+                              st.st_mtim.tv_sec,
+                              static_cast<uint32_t>(st.st_mtim.tv_nsec),
+                              static_cast<uint32_t>(st.st_mode & 07777),
+                              {}});
     return result_;
 }
 

@@ -1,6 +1,7 @@
 #include "restore_engine.h"
 
 #include "archive_time.h"
+#include "change_scan.h"
 #include "file_utils.h"
 #include "incremental_name.h"
 #include "long_path.h"
@@ -137,6 +138,7 @@ struct PointData {
     // From the record: paths the job could not archive, with the reason.
     std::unordered_map<std::string, std::string> leftOut;
     std::unordered_set<std::string> folders; // the tree's folders
+    std::string root;                        // the backed-up folder, from the record
 };
 
 PointData pointData(const RestoreSet& set, size_t point) {
@@ -150,6 +152,9 @@ PointData pointData(const RestoreSet& set, size_t point) {
     if (p.hasRecord) {
         StateRecord record = ReadStateRecordFile(StateRecordPath(p.archivePath));
         data.tree = std::move(record.entries);
+        data.root = RelativeName(record.searchPath);
+        while (!data.root.empty() && data.root.back() == PathDelim)
+            data.root.pop_back();
         for (StateLeftOut& left : record.leftOut)
             data.leftOut.emplace(std::move(left.path), std::move(left.reason));
         data.fromRecord = true;
@@ -754,11 +759,12 @@ private:
             // Replacing what differs takes a link or a file where a folder belongs away (the
             // link itself, never what it points to); a folder in a file's place stays, with
             // all below it.
-            // Only where the point has a folder: a link above the backed-up folder (a home
-            // folder's Documents that is a link, say) is the user's, not something that differs.
+            // Only where the point has a folder below the backed-up one: a link at or above that
+            // folder (a home folder's Documents that is a link, say) is the user's way to it,
+            // not something that differs.
             if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && create &&
-                options_.overwrite == OverwriteRule::Replace && data_->folders.count(walked) > 0 &&
-                unlinkat(at, parts[i].c_str(), 0) == 0) {
+                options_.overwrite == OverwriteRule::Replace && walked != data_->root &&
+                data_->folders.count(walked) > 0 && unlinkat(at, parts[i].c_str(), 0) == 0) {
                 if (mkdirat(at, parts[i].c_str(), 0700) == 0 && recordFresh_)
                     freshFolders_.insert(walked);
                 next =

@@ -323,9 +323,12 @@ TEST_F(BaseRecreation, ASuccessfulWriteReplacesIt) {
     EXPECT_TRUE(result.archiveWritten);
     EXPECT_EQ(UnzipNames(dir.file("backup/base.zip")), Strings{rel("data/new.txt")});
     EXPECT_EQ(backupFolder(), (Strings{"base.zip", "base.zip.vdstate"}));
+    // The new tree: its file and the backed-up folder itself.
     const StateRecord record = ReadStateRecordFile(dir.file("backup/base.zip.vdstate"));
-    ASSERT_EQ(record.entries.size(), 1u);
+    ASSERT_EQ(record.entries.size(), 2u);
     EXPECT_EQ(record.entries[0].path, rel("data/new.txt"));
+    EXPECT_EQ(record.entries[1].path, rel("data"));
+    EXPECT_EQ(record.entries[1].type, StateEntryType::Folder);
 }
 
 TEST_F(BaseRecreation, ABaseInsideTheSearchPathIsNotArchivedIntoItself) {

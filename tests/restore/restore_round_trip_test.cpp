@@ -190,6 +190,7 @@ TEST(RestoreRoundTrip, SecondRunsOfADayAndDaysWithNothingNewComeBackExactly) {
     w.settings.origarchive = w.dir.file("backup/home.zip");
     w.file("a.txt", "AAAA", 0);
     w.file("gone.txt", "gone", 0);
+    chmod(w.data().c_str(), 0750);
     w.runDay(0, JobMode::Base);
     w.file("a.txt", "BBBB", 1);
     w.runDay(1, JobMode::Incremental);
@@ -222,6 +223,9 @@ TEST(RestoreRoundTrip, SecondRunsOfADayAndDaysWithNothingNewComeBackExactly) {
             << result.failed[0].path << ": " << result.failed[0].reason;
         EXPECT_EQ(snapshot(target.path() + "/" + RelativeName(w.data())),
                   w.shots[shotOfPoint[point]]);
+        // The backed-up folder itself comes back with its own permission bits.
+        EXPECT_EQ(fs::status(target.path() + "/" + RelativeName(w.data())).permissions(),
+                  fs::perms(0750));
     }
 
     // Over day 2's tree, day 3 differs in a permission bit alone: kept and listed, or put back.
