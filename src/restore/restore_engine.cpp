@@ -653,6 +653,8 @@ private:
                     main_->cancelled = true;
                     break;
                 }
+                if (targetFull_)
+                    break;
                 restoreFile(*main_, *e, [this] {
                     ui_.processEvents();
                     return !stopRequested();
@@ -692,6 +694,8 @@ private:
                         l->cancelled = true;
                         break;
                     }
+                    if (targetFull_)
+                        break;
                     restoreFile(*l, *files[i], keepGoing);
                     done += files[i]->size;
                 }
@@ -940,10 +944,17 @@ private:
             failure = std::strerror(errno);
         if (!failure.empty()) {
             unlinkat(parent, temp.c_str(), 0);
-            if (failure == cancelledText)
+            if (failure == cancelledText) {
                 lane.cancelled = true;
-            else
+            } else if (failure == std::strerror(ENOSPC) || failure == std::strerror(EDQUOT)) {
+                // Every file after it would fail the same way: one line says it, not thousands.
+                if (!targetFull_.exchange(true))
+                    lane.result.failed.push_back(
+                        {e.path, failure + ": the restore stopped here, the files after it were "
+                                           "not restored"});
+            } else {
                 lane.result.failed.push_back({e.path, failure});
+            }
             return;
         }
         ++lane.result.restored;
@@ -984,6 +995,7 @@ private:
     bool recordFresh_ = true;
     const int umask_ = processUmask();
     std::unique_ptr<Lane> main_;
+    std::atomic<bool> targetFull_{false}; // the target's file system ran out of room
     uint64_t totalBytes_ = 0;
     uint64_t doneBytes_ = 0;
 };
