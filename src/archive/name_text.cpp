@@ -37,7 +37,7 @@ bool IsValidUtf8(std::string_view text) {
 std::string DisplayName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char hex[] = "0123456789abcdef";
     for (size_t i = 0; i < name.size();) {
         if (const size_t n = Utf8SequenceAt(name, i); n != 0) {
             out.append(name.substr(i, n));

@@ -8,8 +8,8 @@ namespace vd {
 // Strict UTF-8: no overlong forms, surrogates or values beyond Unicode.
 bool IsValidUtf8(std::string_view text);
 
-// A name as a window shows it: a byte that is not part of UTF-8 as \xE9, so that two names that
-// differ only there (Latin-1 "caf\xE9" and "caf\xE8") do not both look like "caf\uFFFD".
+// A name as a window shows it: a byte that is not part of UTF-8 as \xe9, so that two names that
+// differ only there (Latin-1 "caf\xe9" and "caf\xe8") do not both look like "caf\uFFFD".
 std::string DisplayName(std::string_view name);
 
 // Appends the UTF-8 form of one Unicode code point.
