@@ -57,9 +57,10 @@ struct ZipPrepareSource {
 // The largest file read into memory whole; larger files are streamed.
 constexpr size_t zipInMemoryLimit = 64u << 20;
 
-// The libdeflate level that compresses at least as well as zlib's (and Info-ZIP's) level
-// zipLevel, 1 to 9, and still faster: libdeflate's levels 5 and 9 come out a little larger than
-// zlib's on text, its 6 and 7 a little smaller.
+// The libdeflate level for zlib's (and Info-ZIP's) level zipLevel, 1 to 9: within 0.5 % of its
+// size, and faster. libdeflate's 5 comes out a little larger than zlib's 5 on text (0.3 % on the
+// benchmark's), and its 6, 1 % smaller, takes a third more time there; its 7 is as small as
+// zlib's 9 (within 0.05 %), which its own 9 is not.
 int LibdeflateLevel(int zipLevel);
 
 // A worker's two compressors, one at the job's level and a fast one for trials, with the room
