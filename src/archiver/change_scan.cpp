@@ -110,12 +110,15 @@ ScanResult ChangeScan::Run() {
     ScanFolder(root, standing);
     readAhead_.reset();
     // The backed-up folder itself, so that a restore gives it its permission bits and time too
-    // (followed where it is reached through a link, as the walk went through it).
+    // (followed where it is reached through a link, as the walk went through it). Read with
+    // fstatat, as every entry below it is: a time-shifting test harness (faketime) shifts what
+    // stat says and not what fstatat says, and the root would get another clock than its files.
     std::string rootName = relative_;
     while (!rootName.empty() && rootName.back() == PathDelim)
         rootName.pop_back();
     struct stat st {};
-    if (options_.record && !rootName.empty() && stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (options_.record && !rootName.empty() && fstatat(AT_FDCWD, root.c_str(), &st, 0) == 0 &&
+        S_ISDIR(st.st_mode))
         options_.record->Add({rootName,
                               StateEntryType::Folder,
                               0,
