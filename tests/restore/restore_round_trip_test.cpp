@@ -351,6 +351,11 @@ TEST(RestoreRoundTrip, ManyFilesComeBackThroughWorkerThreads) {
     Snapshot expected = w.shots[0];
     restored.erase("/f1/file1.txt");
     expected.erase("/f1/file1.txt");
+    // f1 was there before the restore: it keeps its mode, and its time is that of the files
+    // written into it, not the record's.
+    EXPECT_EQ(restored.at("/f1").mode, expected.at("/f1").mode);
+    restored.erase("/f1");
+    expected.erase("/f1");
     EXPECT_EQ(restored, expected);
     EXPECT_FALSE(ui.progress.empty());
     EXPECT_EQ(ui.progress.back(), 100);
