@@ -26,9 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 namespace vd {
 namespace {
