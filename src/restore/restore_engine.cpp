@@ -633,8 +633,9 @@ public:
         // Folder times last, deepest first: writing into a folder changes its time.
         std::sort(folders.begin(), folders.end(),
                   [](const StateEntry* a, const StateEntry* b) { return a->path > b->path; });
-        // A folder that was there keeps its permission bits and time unless told to replace
-        // what differs: a folder made private stays private.
+        // A folder that was there keeps its permission bits, and takes no time from the point
+        // (it has the time of what this restore wrote into it), unless told to replace what
+        // differs: a folder made private stays private.
         for (const StateEntry* f : folders)
             if (options_.overwrite == OverwriteRule::Replace || freshFolders_.count(f->path) > 0)
                 setFolderFacts(*f);
